@@ -3,41 +3,34 @@
 #include "base/json_members.hpp"
 
 namespace velmora {
+namespace {
 
-using json_members::getOptional;
-using json_members::putOptional;
+template <typename Query, typename Visit>
+void forEachMember(Query& query, Visit visit) {
+  visit("fromContains", query.fromContains);
+  visit("fromAnyOf", query.fromAnyOf);
+  visit("toContains", query.toContains);
+  visit("subjectContains", query.subjectContains);
+  visit("text", query.text);
+  visit("topic", query.topic);
+  visit("receivedAfter", query.receivedAfter);
+  visit("receivedBefore", query.receivedBefore);
+  visit("label", query.label);
+  visit("hasAttachment", query.hasAttachment);
+  visit("isUnread", query.isUnread);
+  visit("needsReply", query.needsReply);
+  visit("limit", query.limit);
+}
+
+}  // namespace
 
 void to_json(Json& json, const MailQuery& query) {
   json = Json::object();
-  putOptional(json, "fromContains", query.fromContains);
-  putOptional(json, "fromAnyOf", query.fromAnyOf);
-  putOptional(json, "toContains", query.toContains);
-  putOptional(json, "subjectContains", query.subjectContains);
-  putOptional(json, "text", query.text);
-  putOptional(json, "topic", query.topic);
-  putOptional(json, "receivedAfter", query.receivedAfter);
-  putOptional(json, "receivedBefore", query.receivedBefore);
-  putOptional(json, "label", query.label);
-  putOptional(json, "hasAttachment", query.hasAttachment);
-  putOptional(json, "isUnread", query.isUnread);
-  putOptional(json, "needsReply", query.needsReply);
-  putOptional(json, "limit", query.limit);
+  forEachMember(query, json_members::Writer{json});
 }
 
 void from_json(const Json& json, MailQuery& query) {
-  getOptional(json, "fromContains", query.fromContains);
-  getOptional(json, "fromAnyOf", query.fromAnyOf);
-  getOptional(json, "toContains", query.toContains);
-  getOptional(json, "subjectContains", query.subjectContains);
-  getOptional(json, "text", query.text);
-  getOptional(json, "topic", query.topic);
-  getOptional(json, "receivedAfter", query.receivedAfter);
-  getOptional(json, "receivedBefore", query.receivedBefore);
-  getOptional(json, "label", query.label);
-  getOptional(json, "hasAttachment", query.hasAttachment);
-  getOptional(json, "isUnread", query.isUnread);
-  getOptional(json, "needsReply", query.needsReply);
-  getOptional(json, "limit", query.limit);
+  forEachMember(query, json_members::Reader{json});
 }
 
 }  // namespace velmora
