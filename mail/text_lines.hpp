@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// The lines of a text split at line feeds, empty ones kept; views into the text.
+std::vector<std::string_view> splitLines(std::string_view text);
+
+// The lines joined with line feeds.
+std::string joinLines(const std::vector<std::string_view>& lines);
+
+}  // namespace velmora
