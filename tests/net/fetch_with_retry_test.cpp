@@ -1,0 +1,106 @@
+#include "net/fetch_with_retry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "base/error.hpp"
+
+namespace velmora::net {
+namespace {
+
+// Answers from a list of outcomes: a response, or a thrown request when the status is 0.
+class ScriptedClient final : public HttpClient {
+ public:
+  explicit ScriptedClient(std::deque<HttpResponse> outcomes) : outcomes_(std::move(outcomes)) {}
+  HttpResponse send(const HttpRequest&) override {
+    ++sent;
+    HttpResponse next = outcomes_.size() > 1 ? outcomes_.front() : outcomes_.back();
+    if (outcomes_.size() > 1) outcomes_.pop_front();
+    if (next.status == 0) throw Error("Could not reach example.test: connection refused");
+    return next;
+  }
+  int sent = 0;
+
+ private:
+  std::deque<HttpResponse> outcomes_;
+};
+
+HttpResponse response(int status, std::string body = "", std::vector<HttpHeader> headers = {}) {
+  HttpResponse r;
+  r.status = status;
+  r.body = std::move(body);
+  r.headers = std::move(headers);
+  return r;
+}
+
+struct Recorded {
+  std::vector<long long> waits;
+  RetryOptions options(int maxAttempts, int baseDelay) {
+    RetryOptions o;
+    o.maxAttempts = maxAttempts;
+    o.baseDelayMilliseconds = baseDelay;
+    o.sleep = [this](std::chrono::milliseconds d) { waits.push_back(d.count()); };
+    return o;
+  }
+};
+
+TEST(FetchWithRetry, DoublesTheWaitAndReturnsTheLastRetryableResponse) {
+  ScriptedClient client({response(503, "busy")});
+  Recorded recorded;
+  const HttpResponse last = fetchWithRetry(client, {}, recorded.options(4, 1000));
+  EXPECT_EQ(client.sent, 4);
+  EXPECT_EQ(last.status, 503);
+  EXPECT_EQ(recorded.waits, (std::vector<long long>{1000, 2000, 4000}));
+}
+
+TEST(FetchWithRetry, ReadsRetryAfterAndCapsIt) {
+  const std::vector<std::pair<std::string, long long>> cases = {
+      {"120", 30000}, {"2", 2000}, {"0.5", 500}, {"soon", 1000}, {"", 1000}};
+  for (const auto& [header, wait] : cases) {
+    ScriptedClient client({response(429, "", {{"retry-after", header}}), response(200)});
+    Recorded recorded;
+    EXPECT_EQ(fetchWithRetry(client, {}, recorded.options(3, 1000)).status, 200);
+    EXPECT_EQ(recorded.waits, (std::vector<long long>{wait})) << header;
+  }
+}
+
+TEST(FetchWithRetry, DecidesWhichAnswersAreWorthAnotherAttempt) {
+  const std::string rateLimited = R"({"error":{"errors":[{"reason":"userRateLimitExceeded"}]}})";
+  const std::string forbidden = R"({"error":{"errors":[{"reason":"insufficientPermissions"}]}})";
+  struct Case {
+    HttpResponse first;
+    int expectedSends;
+  };
+  const std::vector<Case> cases = {
+      {response(403, rateLimited), 2},
+      {response(403, forbidden), 1},
+      {response(403, "<html>"), 1},
+      {response(404), 1},
+      {response(500), 2},
+      {response(0), 2},
+      {response(200), 1},
+  };
+  for (const auto& c : cases) {
+    ScriptedClient client({c.first, response(200)});
+    Recorded recorded;
+    fetchWithRetry(client, {}, recorded.options(3, 10));
+    EXPECT_EQ(client.sent, c.expectedSends) << c.first.status << " " << c.first.body;
+  }
+}
+
+TEST(FetchWithRetry, StopsOnAFinalAnswerAndRethrowsTheLastFailure) {
+  ScriptedClient limited({response(429, "quota"), response(200)});
+  Recorded recorded;
+  RetryOptions options = recorded.options(4, 10);
+  options.isFinal = [](const HttpResponse& r) { return r.body == "quota"; };
+  EXPECT_EQ(fetchWithRetry(limited, {}, options).status, 429);
+  EXPECT_EQ(limited.sent, 1);
+
+  ScriptedClient unreachable({response(0)});
+  EXPECT_THROW(fetchWithRetry(unreachable, {}, recorded.options(3, 10)), Error);
+  EXPECT_EQ(unreachable.sent, 3);
+}
+
+}  // namespace
+}  // namespace velmora::net
