@@ -91,9 +91,8 @@ struct CheckResult {
 // Never throws on any input; recursion follows the description, not the input's depth.
 CheckResult check(const Schema& schema, const Json& input);
 
-// The draft-7 JSON Schema of the description, every sub-schema written out in place.
-Json toJsonSchema(const Schema& schema);
-// The same with a leading "$schema" member naming draft 7: a complete document.
+// The draft-7 JSON Schema document of the description ("$schema" first), every sub-schema
+// written out in place.
 Json toJsonSchemaDocument(const Schema& schema);
 
 }  // namespace velmora::schema

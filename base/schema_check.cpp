@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -20,6 +21,10 @@ Status worse(Status a, Status b) {
   return std::max(a, b);
 }
 
+bool isNan(const Json& value) {
+  return value.is_number_float() && std::isnan(value.get<double>());
+}
+
 std::string_view receivedType(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:
@@ -30,7 +35,7 @@ std::string_view receivedType(const Json& value) {
     case Json::value_t::number_unsigned:
       return "number";
     case Json::value_t::number_float:
-      return std::isnan(value.get<double>()) ? "nan" : "number";
+      return isNan(value) ? "nan" : "number";
     case Json::value_t::string:
       return "string";
     case Json::value_t::array:
@@ -149,7 +154,7 @@ class Checker {
   }
 
   Status checkInteger(const Node& node, const Json* input, Json& output) {
-    if (input == nullptr || !input->is_number() || receivedType(*input) == "nan") {
+    if (input == nullptr || !input->is_number() || isNan(*input)) {
       return wrongType("number", input);
     }
     Status status = Status::Valid;
@@ -210,6 +215,8 @@ class Checker {
   Status checkObject(const Node& node, const Json* input, Json& output) {
     if (input == nullptr || !input->is_object()) return wrongType("object", input);
     output = Json::object();
+    // Growing an ordered object copies its members; reserving keeps the walk linear.
+    output.get_ref<Json::object_t&>().reserve(node.members.size());
     Status status = Status::Valid;
     for (const auto& member : node.members) {
       status = worse(status, checkMember(member, *input, output));

@@ -74,13 +74,9 @@ Json describeNode(const Node& node) {
 
 }  // namespace
 
-Json toJsonSchema(const Schema& schema) {
-  return describeNode(schema.node());
-}
-
 Json toJsonSchemaDocument(const Schema& schema) {
   Json document = {{"$schema", "http://json-schema.org/draft-07/schema#"}};
-  document.update(toJsonSchema(schema));
+  document.update(describeNode(schema.node()));
   return document;
 }
 
