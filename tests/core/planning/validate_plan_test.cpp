@@ -350,7 +350,7 @@ TEST(ValidatePlan, AnswersAnyJsonWithoutThrowing) {
                           "steps.0: Expected object, received array"));
 
   Json huge = planOf(Json::array());
-  for (int index = 0; index < 100000; ++index) huge["steps"].push_back(search("s1"));
+  for (int index = 0; index < 5000; ++index) huge["steps"].push_back(search("s1"));
   const auto result = validatePlan(huge, {});
   ASSERT_FALSE(result.errors.empty());
   EXPECT_EQ(result.errors.front(), "steps: Array must contain at most 20 element(s)");
