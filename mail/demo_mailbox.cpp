@@ -1,6 +1,7 @@
 #include "mail/demo_mailbox.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <unordered_set>
 
 #include "base/collation.hpp"
@@ -32,17 +33,18 @@ DemoMailbox::DemoMailbox(const time::Clock& clock) : DemoMailbox(clock, demoSamp
 
 DemoMailbox::DemoMailbox(const time::Clock& clock, const std::vector<DemoSample>& samples) {
   const time::Instant now = clock.now();
-  messages_.reserve(samples.size());
-  for (std::size_t position = 0; position < samples.size(); ++position) {
-    messages_.push_back(buildDemoMessage(samples[position], position, now));
-    positionById_.emplace(messages_.back().record.id, position);
-  }
-  // Times never change, so the newest-first order is fixed once; equal times keep sample order.
-  newestFirst_.resize(messages_.size());
-  for (std::size_t i = 0; i < newestFirst_.size(); ++i) newestFirst_[i] = i;
-  std::stable_sort(newestFirst_.begin(), newestFirst_.end(), [&](std::size_t a, std::size_t b) {
-    return messages_[a].receivedAt > messages_[b].receivedAt;
+  // Times never change, so the messages are kept newest first (equal times in sample order)
+  // and built in that order: a search then reads memory front to back and stops at its limit.
+  std::vector<std::size_t> newestFirst(samples.size());
+  std::iota(newestFirst.begin(), newestFirst.end(), 0);
+  std::stable_sort(newestFirst.begin(), newestFirst.end(), [&](std::size_t a, std::size_t b) {
+    return demoReceivedAt(samples[a], a, now) > demoReceivedAt(samples[b], b, now);
   });
+  messages_.reserve(samples.size());
+  for (const std::size_t position : newestFirst) {
+    messages_.push_back(buildDemoMessage(samples[position], position, now));
+    positionById_.emplace(messages_.back().record.id, messages_.size() - 1);
+  }
 }
 
 std::string DemoMailbox::providerName() const {
@@ -52,8 +54,7 @@ std::string DemoMailbox::providerName() const {
 void DemoMailbox::forEachMatch(const MailQuery& query,
                                const std::function<bool(const DemoMessage&)>& visit) const {
   const DemoQuery prepared(query);
-  for (const std::size_t position : newestFirst_) {
-    const DemoMessage& message = messages_[position];
+  for (const DemoMessage& message : messages_) {
     if (prepared.matches(message) && !visit(message)) return;
   }
 }

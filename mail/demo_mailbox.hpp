@@ -78,8 +78,7 @@ class DemoMailbox final : public MailProvider {
   std::map<std::string, std::size_t> labelSizes() const;
 
   mutable std::mutex mutex_;
-  std::vector<DemoMessage> messages_;  // in sample order
-  std::vector<std::size_t> newestFirst_;
+  std::vector<DemoMessage> messages_;  // newest first
   std::unordered_map<std::string, std::size_t> positionById_;
   std::set<std::string> createdLabels_;  // exact names, case kept
   std::vector<DemoDraft> drafts_;

@@ -35,6 +35,10 @@ std::string demoSnippet(std::string_view body) {
   return snippet;
 }
 
+time::Instant demoReceivedAt(const DemoSample& sample, std::size_t position, time::Instant now) {
+  return now - sample.daysAgo * kDay - static_cast<long>(position) * kSpacing;
+}
+
 DemoMessage buildDemoMessage(const DemoSample& sample, std::size_t position, time::Instant now) {
   DemoMessage message;
   const std::string index = std::to_string(position);
@@ -45,7 +49,7 @@ DemoMessage buildDemoMessage(const DemoSample& sample, std::size_t position, tim
   record.to = {EmailAddress{std::nullopt, std::string(kDemoOwnerAddress)}};
   record.subject = sample.subject;
   record.snippet = demoSnippet(sample.body);
-  message.receivedAt = now - sample.daysAgo * kDay - static_cast<long>(position) * kSpacing;
+  message.receivedAt = demoReceivedAt(sample, position, now);
   record.receivedAt = time::formatIso(message.receivedAt);
   record.isUnread = !sample.isRead;
   record.labels = {"INBOX"};

@@ -23,9 +23,12 @@ struct DemoMessage {
   std::string loweredSearchText;  // lower-cased "subject snippet name address"
 };
 
-// The message for the sample at `position`, received `daysAgo` days plus `position` times
-// 137 seconds before `now`, so no two samples share a time and, of two samples of the same
-// day, the earlier one in the list is the newer.
+// When the sample at `position` arrived: `daysAgo` days plus `position` times 137 seconds
+// before `now`, so no two samples share a time and, of two samples of the same day, the
+// earlier one in the list is the newer.
+time::Instant demoReceivedAt(const DemoSample& sample, std::size_t position, time::Instant now);
+
+// The message for the sample at `position`.
 DemoMessage buildDemoMessage(const DemoSample& sample, std::size_t position, time::Instant now);
 
 // The body with each run of white space made one space, cut to 120 characters.
