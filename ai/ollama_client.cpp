@@ -4,6 +4,7 @@
 
 #include "ai/repair_json.hpp"
 #include "base/collation.hpp"
+#include "base/json_depth.hpp"
 #include "base/regex.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
@@ -119,8 +120,14 @@ Json OllamaClient::attempt(const StructuredRequest& request, double temperature)
   }
   const Json& message = reply.value("message", Json::object());
   const std::string content = stringMemberOr(message, "content", "");
-  if (Json parsed = Json::parse(content, nullptr, false); !parsed.is_discarded()) return parsed;
-  if (const auto repaired = repairJson(content)) return Json::parse(*repaired);
+  Json parsed = Json::parse(content, nullptr, false);
+  if (parsed.is_discarded()) {
+    if (const auto repaired = repairJson(content)) parsed = Json::parse(*repaired);
+  }
+  if (!parsed.is_discarded()) {
+    if (!nestingAtMost(parsed)) throw Error("Ollama returned JSON nested too deeply to use.");
+    return parsed;
+  }
   throw NonJsonOutputError(
       fmt::format("Ollama returned non-JSON output (finished: {}, {} tokens): {}",
                   stringMemberOr(reply, "done_reason", "unknown"),

@@ -131,6 +131,12 @@ TEST_F(OllamaClientTest, BadBodiesEndAsSentences) {
   }
 }
 
+TEST_F(OllamaClientTest, DeeplyNestedJsonIsRefusedNotWalked) {
+  server.addChatReply({.content = std::string(100000, '[') + std::string(100000, ']')});
+  auto ollama = client();
+  EXPECT_EQ(failureOf(ollama), "Ollama returned JSON nested too deeply to use.");
+}
+
 TEST_F(OllamaClientTest, AnUnreachableServerFailsWithItsHostAndPort) {
   int closedPort = 0;
   { closedPort = FakeModelServer().port(); }
