@@ -53,6 +53,21 @@ std::optional<Rewrite> hexReference(std::string_view text, std::size_t amp) {
 }
 
 std::optional<Rewrite> namedReference(std::string_view text, std::size_t amp) {
+  const std::size_t nameBegin = amp + 1;
+  std::size_t nameEnd = nameBegin;
+  while (nameEnd < text.size() && ascii::isLetter(text[nameEnd])) ++nameEnd;
+  if (!ascii::matchesAt(text, nameEnd, ";")) return std::nullopt;
+  for (const auto& [known, character] : namedCharacterReferences()) {
+    if (nameEnd - nameBegin == known.size() && ascii::matchesAt(text, nameBegin, known)) {
+      return Rewrite{nameEnd + 1, std::string(character)};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::span<const std::pair<std::string_view, std::string_view>> namedCharacterReferences() {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kNames{{
       {"amp", "&"},
       {"lt", "<"},
@@ -68,19 +83,8 @@ std::optional<Rewrite> namedReference(std::string_view text, std::size_t amp) {
       {"rdquo", "\u201D"},
       {"ldquo", "\u201C"},
   }};
-  const std::size_t nameBegin = amp + 1;
-  std::size_t nameEnd = nameBegin;
-  while (nameEnd < text.size() && ascii::isLetter(text[nameEnd])) ++nameEnd;
-  if (!ascii::matchesAt(text, nameEnd, ";")) return std::nullopt;
-  for (const auto& [known, character] : kNames) {
-    if (nameEnd - nameBegin == known.size() && ascii::matchesAt(text, nameBegin, known)) {
-      return Rewrite{nameEnd + 1, std::string(character)};
-    }
-  }
-  return std::nullopt;
+  return kNames;
 }
-
-}  // namespace
 
 std::string decodeHtmlEntities(std::string_view text) {
   std::string decoded = rewriteEach(text, '&', decimalReference);

@@ -9,6 +9,7 @@
 
 #include "base/regex.hpp"
 #include "base/utf8.hpp"
+#include "mail/html_entities.hpp"
 #include "mail/html_to_text.hpp"
 #include "mail/prepare_message_text.hpp"
 #include "mail/tidy_whitespace.hpp"
@@ -33,24 +34,9 @@ std::string referenceEntities(std::string_view text) {
   std::string out = kDecimal.replaceAll(text, numeric(10));
   out = kHex.replaceAll(out, numeric(16));
   return kNamed.replaceAll(out, [](std::string_view subject, const RegexMatch& match) {
-    static const std::array<std::pair<std::string_view, std::string_view>, 13> kTable{{
-        {"amp", "&"},
-        {"lt", "<"},
-        {"gt", ">"},
-        {"quot", "\""},
-        {"apos", "'"},
-        {"nbsp", " "},
-        {"ndash", "\u2013"},
-        {"mdash", "\u2014"},
-        {"hellip", "\u2026"},
-        {"rsquo", "\u2019"},
-        {"lsquo", "\u2018"},
-        {"rdquo", "\u201D"},
-        {"ldquo", "\u201C"},
-    }};
     std::string name(match.group(subject, 1));
     for (char& c : name) c = static_cast<char>(c | 0x20);
-    for (const auto& [known, character] : kTable) {
+    for (const auto& [known, character] : namedCharacterReferences()) {
       if (name == known) return std::string(character);
     }
     return std::string(match.group(subject));
