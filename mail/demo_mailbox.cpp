@@ -19,10 +19,6 @@ void removeLabel(EmailRecord& record, std::string_view label) {
   std::erase(record.labels, label);
 }
 
-bool hasLabel(const EmailRecord& record, std::string_view label) {
-  return std::find(record.labels.begin(), record.labels.end(), label) != record.labels.end();
-}
-
 ChangeResult notFound(const std::string& emailId) {
   return {emailId, false, "email not found"};
 }

@@ -12,10 +12,6 @@ std::optional<std::string> lowered(const std::optional<std::string>& text) {
   return text::toLower(*text);
 }
 
-bool hasLabel(const EmailRecord& record, std::string_view label) {
-  return std::find(record.labels.begin(), record.labels.end(), label) != record.labels.end();
-}
-
 }  // namespace
 
 DemoQuery::DemoQuery(const MailQuery& query)

@@ -1,6 +1,12 @@
 #include "mail/email_record.hpp"
 
+#include <algorithm>
+
 namespace velmora {
+
+bool hasLabel(const EmailRecord& record, std::string_view label) {
+  return std::find(record.labels.begin(), record.labels.end(), label) != record.labels.end();
+}
 
 void to_json(Json& json, const EmailRecord& record) {
   json = Json::object();

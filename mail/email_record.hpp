@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
@@ -25,6 +26,9 @@ struct EmailRecord {
 
   bool operator==(const EmailRecord&) const = default;
 };
+
+// Whether the message carries the label, compared exactly.
+bool hasLabel(const EmailRecord& record, std::string_view label);
 
 void to_json(Json& json, const EmailRecord& record);
 void from_json(const Json& json, EmailRecord& record);
