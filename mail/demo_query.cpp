@@ -34,9 +34,14 @@ DemoQuery::DemoQuery(const MailQuery& query)
   if (query.receivedBefore) receivedBefore_ = time::parseIso(*query.receivedBefore);
 }
 
+// Every test must hold, so their order only decides the cost: first what the message itself
+// holds, then one text each, and the label list last.
 bool DemoQuery::matches(const DemoMessage& message) const {
   const EmailRecord& record = message.record;
-  if (!includesTrash_ && hasLabel(record, "TRASH")) return false;
+  if (isUnread_ && record.isUnread != *isUnread_) return false;
+  if (receivedAfter_ && message.receivedAt < *receivedAfter_) return false;
+  if (receivedBefore_ && message.receivedAt > *receivedBefore_) return false;
+  if (needsAttachment_ && message.attachmentNames.empty()) return false;
   if (from_ && !from_->matchesLowered(message.loweredSender)) return false;
   if (fromAnyOf_ && std::find(fromAnyOf_->begin(), fromAnyOf_->end(), message.loweredAddress) ==
                         fromAnyOf_->end()) {
@@ -44,15 +49,12 @@ bool DemoQuery::matches(const DemoMessage& message) const {
   }
   if (subject_ && message.loweredSubject.find(*subject_) == std::string::npos) return false;
   if (text_ && message.loweredSearchText.find(*text_) == std::string::npos) return false;
-  if (isUnread_ && record.isUnread != *isUnread_) return false;
+  if (!includesTrash_ && hasLabel(record, "TRASH")) return false;
   if (label_ &&
       std::none_of(record.labels.begin(), record.labels.end(),
                    [&](const std::string& label) { return text::toLower(label) == *label_; })) {
     return false;
   }
-  if (receivedAfter_ && message.receivedAt < *receivedAfter_) return false;
-  if (receivedBefore_ && message.receivedAt > *receivedBefore_) return false;
-  if (needsAttachment_ && message.attachmentNames.empty()) return false;
   if (needsReply_ && hasLabel(record, "REPLIED")) return false;
   return true;
 }
