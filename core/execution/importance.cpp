@@ -37,10 +37,6 @@ const std::array<TextRule, 10>& importanceRules() {
   return rules;
 }
 
-bool hasLabel(const EmailRecord& email, const char* label) {
-  return std::find(email.labels.begin(), email.labels.end(), label) != email.labels.end();
-}
-
 void addReason(ImportanceVerdict& verdict, int points, const char* reason) {
   verdict.score += points;
   if (std::find(verdict.reasons.begin(), verdict.reasons.end(), reason) == verdict.reasons.end()) {
