@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+inline constexpr std::size_t kChunkSize = 700;
+
+// The text cut at blank lines and list items, the pieces packed in order into chunks of about
+// kChunkSize characters; no chunk is longer than twice that.
+std::vector<std::string> chunkDocument(std::string_view text);
+
+}  // namespace velmora

@@ -1,0 +1,119 @@
+#include "intelligence/select_passages.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <unordered_set>
+
+#include "base/utf8.hpp"
+#include "intelligence/chunk_document.hpp"
+#include "intelligence/passage_tokens.hpp"
+
+namespace velmora {
+namespace {
+
+std::vector<std::string> distinctTerms(std::string_view query) {
+  std::vector<std::string> terms;
+  std::unordered_set<std::string> seen;
+  for (std::string& token : passageTokens(query)) {
+    if (seen.insert(token).second) terms.push_back(std::move(token));
+  }
+  return terms;
+}
+
+}  // namespace
+
+PassageSelector::PassageSelector(const std::vector<ReferenceDocument>& documents,
+                                 std::size_t budget)
+    : budget_(budget) {
+  std::size_t total = 0;
+  for (const ReferenceDocument& document : documents) {
+    total += utf8::countCodePoints(document.text);
+  }
+  fitsWhole_ = total <= budget;
+  if (fitsWhole_) {
+    for (const ReferenceDocument& document : documents) {
+      wholeDocuments_.push_back({document.name, document.text});
+    }
+  } else {
+    index(documents);
+  }
+}
+
+void PassageSelector::index(const std::vector<ReferenceDocument>& documents) {
+  std::size_t totalTokens = 0;
+  for (std::size_t d = 0; d < documents.size(); ++d) {
+    documentNames_.push_back(documents[d].name);
+    for (std::string& text : chunkDocument(documents[d].text)) {
+      const auto chunkIndex = static_cast<std::uint32_t>(chunks_.size());
+      const std::vector<std::string> tokens = passageTokens(text);
+      std::unordered_map<std::string_view, std::uint32_t> frequencies;
+      for (const std::string& token : tokens) ++frequencies[token];
+      for (const auto& [term, frequency] : frequencies) {
+        postings_[std::string(term)].push_back({chunkIndex, frequency});
+      }
+      totalTokens += tokens.size();
+      const std::size_t length = utf8::countCodePoints(text);
+      chunks_.push_back({d, std::move(text), length, tokens.size()});
+    }
+  }
+  if (!chunks_.empty()) {
+    averageTokenCount_ =
+        std::max(1.0, static_cast<double>(totalTokens) / static_cast<double>(chunks_.size()));
+  }
+}
+
+// BM25 with k1 = 1.2 and b = 0.75.
+std::vector<double> PassageSelector::scores(std::string_view query) const {
+  std::vector<double> scores(chunks_.size(), 0.0);
+  const auto chunkCount = static_cast<double>(chunks_.size());
+  for (const std::string& term : distinctTerms(query)) {
+    const auto found = postings_.find(term);
+    if (found == postings_.end()) continue;
+    const auto documentFrequency = static_cast<double>(found->second.size());
+    const double idf =
+        std::log(1 + (chunkCount - documentFrequency + 0.5) / (documentFrequency + 0.5));
+    for (const Posting& posting : found->second) {
+      const auto frequency = static_cast<double>(posting.frequency);
+      const auto length = static_cast<double>(chunks_[posting.chunk].tokenCount);
+      scores[posting.chunk] +=
+          idf * frequency * 2.2 / (frequency + 1.2 * (0.25 + 0.75 * length / averageTokenCount_));
+    }
+  }
+  return scores;
+}
+
+std::vector<DocumentPassage> PassageSelector::select(std::string_view query) const {
+  if (fitsWhole_) return wholeDocuments_;
+  if (chunks_.empty()) return {};
+  const std::vector<double> score = scores(query);
+  std::vector<std::size_t> order(chunks_.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return score[a] > score[b]; });
+
+  std::vector<std::size_t> chosen;
+  std::size_t used = 0;
+  for (const std::size_t candidate : order) {
+    if (!chosen.empty() && score[candidate] <= 0) break;
+    if (!chosen.empty() && used + chunks_[candidate].length > budget_) continue;
+    chosen.push_back(candidate);
+    used += chunks_[candidate].length;
+  }
+  std::sort(chosen.begin(), chosen.end());  // chunk indices follow document, then chunk order
+
+  std::vector<DocumentPassage> passages;
+  passages.reserve(chosen.size());
+  for (const std::size_t index : chosen) {
+    const Chunk& chunk = chunks_[index];
+    passages.push_back({documentNames_[chunk.document], chunk.text});
+  }
+  return passages;
+}
+
+std::vector<DocumentPassage> selectPassages(const std::vector<ReferenceDocument>& documents,
+                                            std::string_view query, std::size_t budget) {
+  return PassageSelector(documents, budget).select(query);
+}
+
+}  // namespace velmora
