@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "base/utf8.hpp"
+
 namespace velmora {
 namespace {
 
@@ -61,18 +63,16 @@ Regex::~Regex() = default;
 Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 
-std::optional<RegexMatch> Regex::search(std::string_view subject, std::size_t start) const {
-  if (start > subject.size()) return std::nullopt;
-  std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
-      pcre2_match_data_create_from_pattern(compiled_->code, nullptr));
-  std::unique_ptr<pcre2_match_context, MatchContextDeleter> context(
-      pcre2_match_context_create(nullptr));
-  pcre2_jit_stack_assign(context.get(), nullptr, threadJitStack());
-  const int result = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()),
-                                 subject.size(), start, 0, data.get(), context.get());
+namespace {
+
+std::optional<RegexMatch> matchAt(const pcre2_code* code, std::string_view subject,
+                                  std::size_t start, std::uint32_t options, pcre2_match_data* data,
+                                  pcre2_match_context* context) {
+  const int result = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                                 start, options, data, context);
   if (result < 0) return std::nullopt;  // no match, ill-formed subject or a resource limit
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-  const std::uint32_t pairs = pcre2_get_ovector_count(data.get());
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+  const std::uint32_t pairs = pcre2_get_ovector_count(data);
   RegexMatch match;
   match.groups.resize(pairs);
   for (std::uint32_t i = 0; i < pairs; ++i) {
@@ -82,14 +82,48 @@ std::optional<RegexMatch> Regex::search(std::string_view subject, std::size_t st
   return match;
 }
 
+}  // namespace
+
+// Matching state for one subject: match data and JIT stack are made once, and the subject's
+// UTF-8 is checked once, so walking a long text stays linear.
+class Regex::Matcher {
+ public:
+  Matcher(const pcre2_code* code, std::string_view subject, bool subjectChecked)
+      : code_(code),
+        subject_(subject),
+        options_(subjectChecked ? PCRE2_NO_UTF_CHECK : 0),
+        data_(pcre2_match_data_create_from_pattern(code, nullptr)),
+        context_(pcre2_match_context_create(nullptr)) {
+    pcre2_jit_stack_assign(context_.get(), nullptr, threadJitStack());
+  }
+
+  std::optional<RegexMatch> next(std::size_t start) {
+    if (start > subject_.size()) return std::nullopt;
+    return matchAt(code_, subject_, start, options_, data_.get(), context_.get());
+  }
+
+ private:
+  const pcre2_code* code_;
+  std::string_view subject_;
+  std::uint32_t options_;
+  std::unique_ptr<pcre2_match_data, MatchDataDeleter> data_;
+  std::unique_ptr<pcre2_match_context, MatchContextDeleter> context_;
+};
+
+std::optional<RegexMatch> Regex::search(std::string_view subject, std::size_t start) const {
+  return Matcher(compiled_->code, subject, false).next(start);
+}
+
 bool Regex::test(std::string_view subject) const {
   return search(subject).has_value();
 }
 
 std::vector<RegexMatch> Regex::searchAll(std::string_view subject) const {
   std::vector<RegexMatch> matches;
+  if (!utf8::isValid(subject)) return matches;
+  Matcher matcher(compiled_->code, subject, true);
   std::size_t start = 0;
-  while (auto match = search(subject, start)) {
+  while (auto match = matcher.next(start)) {
     start = match->end();
     if (match->end() == match->begin()) {
       // Step past an empty match by one whole code point.

@@ -61,6 +61,7 @@ class Regex {
 
  private:
   struct Compiled;
+  class Matcher;
   std::unique_ptr<Compiled> compiled_;
 };
 
