@@ -12,8 +12,8 @@ constexpr std::size_t kLongestChunk = 2 * kChunkSize;
 // A blank line, or a line feed that starts a list item ("- ", "* ", "• ", "1. ", "2) ").
 const Regex& pieceBoundary() {
   static const Regex boundary(
-      "\\n[\\t\\n\\v\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}"
-      "\\x{205f}\\x{3000}\\x{feff}]*\\n|\\n(?=[-*\\x{2022}]|[0-9]+[.)][\\t\\n\\v\\f\\r "
+      "\\n[\\t\\n\\x0b\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}"
+      "\\x{205f}\\x{3000}\\x{feff}]*\\n|\\n(?=[-*\\x{2022}]|[0-9]+[.)][\\t\\n\\x0b\\f\\r "
       "\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}\\x{feff}]"
       ")");
   return boundary;

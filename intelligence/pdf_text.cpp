@@ -38,14 +38,19 @@ std::string pageText(const poppler::document& document, int index) {
   if (!page) return {};
   const poppler::byte_array utf8 =
       page->text(poppler::rectf(), poppler::page::raw_order_layout).to_utf8();
-  return std::string(utf8.begin(), utf8.end());
+  std::string text(utf8.begin(), utf8.end());
+  // Poppler ends a page with a line feed and a form feed; the line feed between pages stands
+  // for both.
+  if (text.ends_with('\f')) text.pop_back();
+  if (text.ends_with('\n')) text.pop_back();
+  return text;
 }
 
 }  // namespace
 
 std::string tidyExtractedText(std::string_view text) {
   static const Regex kSpaceRun(
-      "[\\t\\v\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}"
+      "[\\t\\x0b\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}"
       "\\x{3000}\\x{feff}]+");
   static const Regex kSpaceBesideLineFeed(" ?\\n ?");
   static const Regex kManyLineFeeds("\\n{3,}");
