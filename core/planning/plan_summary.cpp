@@ -1,0 +1,31 @@
+#include "core/planning/plan_summary.hpp"
+
+#include <fmt/format.h>
+
+#include "base/regex.hpp"
+#include "base/text.hpp"
+
+namespace velmora {
+
+std::string composePlanSummary(std::string summary, const SummaryChanges& changes) {
+  static const Regex pageSize(R"(\b\d{2,4}\b)");
+  if (changes.answeredBySummary) {
+    if (changes.stepCount > 1 && !summary.empty()) {
+      summary += " Then I will read them to answer your question.";
+    } else {
+      summary = "I will read those emails to answer your question.";
+    }
+  }
+  if (summary.empty()) return summary;
+  if (changes.searchesCapped) {
+    summary = pageSize.replaceAll(summary, "25") + " Say \"show more\" to see the next ones.";
+  }
+  if (changes.deletedLabel) {
+    summary += fmt::format(" Then I will delete the label \"{}\" once it has no emails.",
+                           *changes.deletedLabel);
+  }
+  if (!changes.notes.empty()) summary += " (" + text::join(changes.notes, " ") + ")";
+  return summary;
+}
+
+}  // namespace velmora

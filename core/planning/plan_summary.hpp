@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// What the guards changed that the user should read about in the plan's summary.
+struct SummaryChanges {
+  bool answeredBySummary = false;  // the steps now read emails to answer a question
+  std::size_t stepCount = 0;
+  bool searchesCapped = false;  // unnumbered searches show a first page of 25
+  std::optional<std::string> deletedLabel;
+  std::vector<std::string> notes;
+};
+
+// The model's summary, reworded for what the guards changed; empty stays empty except when a
+// question is now answered by reading emails.
+std::string composePlanSummary(std::string summary, const SummaryChanges& changes);
+
+}  // namespace velmora
