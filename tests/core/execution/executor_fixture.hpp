@@ -93,14 +93,14 @@ class ExecutorFixture : public ::testing::Test {
     return types;
   }
 
-  // Every message with its labels and read state, Trash included, in id order.
-  std::map<std::string, std::pair<std::vector<std::string>, bool>> snapshot() {
-    std::map<std::string, std::pair<std::vector<std::string>, bool>> state;
+  // Every message with its set of labels and read state, Trash included, in id order.
+  std::map<std::string, std::pair<std::set<std::string>, bool>> snapshot() {
+    std::map<std::string, std::pair<std::set<std::string>, bool>> state;
     for (const char* label : {"", "trash"}) {
       MailQuery query{.limit = 500};
       if (*label) query.label = label;
       for (const EmailRecord& email : mailbox->searchEmails(query)) {
-        state[email.id] = {email.labels, email.isUnread};
+        state[email.id] = {{email.labels.begin(), email.labels.end()}, email.isUnread};
       }
     }
     return state;
