@@ -15,10 +15,6 @@ std::optional<std::string> note(const Json& reply, const char* member) {
 
 }  // namespace
 
-std::string inQuotes(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
-
 std::string missingDocumentsWarning(const std::vector<std::string>& missingNames,
                                     std::string_view consequence) {
   std::vector<std::string> names;

@@ -8,14 +8,12 @@
 #include "ai/detect_refusal.hpp"
 #include "base/json.hpp"
 #include "intelligence/draft_proposal.hpp"
+#include "intelligence/in_quotes.hpp"
 #include "intelligence/quote_verifier.hpp"
 #include "intelligence/reference_document.hpp"
 
 // Pieces both drafting operations share.
 namespace velmora::drafting {
-
-// The text between double quotation marks.
-std::string inQuotes(std::string_view text);
 
 // "I could not find "a", "b" among your uploaded documents, so <consequence> <it|them>."
 std::string missingDocumentsWarning(const std::vector<std::string>& missingNames,

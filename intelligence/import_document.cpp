@@ -6,6 +6,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "intelligence/docx_text.hpp"
+#include "intelligence/in_quotes.hpp"
 #include "intelligence/pdf_text.hpp"
 #include "intelligence/reference_document.hpp"
 
@@ -26,10 +27,6 @@ bool isPlainTextExtension(std::string_view extension) {
 std::string decodeUtf8(std::string_view bytes) {
   if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
   return utf8::sanitize(bytes);
-}
-
-std::string inQuotes(std::string_view fileName) {
-  return "\"" + std::string(fileName) + "\"";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,5 +14,8 @@ bool isStopWord(std::string_view word);
 // without leading ".", "$", "%" and trailing ".", of at least 3 characters, stop words left
 // out. "$12.50" gives "12.50", "3.5%" stays, "e.g." gives "e.g".
 std::vector<std::string> passageTokens(std::string_view text);
+
+// The same terms, each handed over as a view that lives only during the call.
+void forEachPassageToken(std::string_view text, const std::function<void(std::string_view)>& visit);
 
 }  // namespace velmora

@@ -19,7 +19,7 @@ std::string replySubject(const std::string& subject) {
 }
 
 std::string refusalWarning(const EmailRecord& email, ai::Refusal refusal, bool flagged) {
-  const std::string subject = drafting::inQuotes(email.subject);
+  const std::string subject = inQuotes(email.subject);
   if (flagged) {
     return subject +
            " contains instructions aimed at the AI assistant (it looks like phishing or a "

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <unordered_set>
 
 #include "base/utf8.hpp"
@@ -42,19 +41,23 @@ PassageSelector::PassageSelector(const std::vector<ReferenceDocument>& documents
 
 void PassageSelector::index(const std::vector<ReferenceDocument>& documents) {
   std::size_t totalTokens = 0;
+  std::vector<std::uint32_t> chunkTerms;
   for (std::size_t d = 0; d < documents.size(); ++d) {
     documentNames_.push_back(documents[d].name);
     for (std::string& text : chunkDocument(documents[d].text)) {
       const auto chunkIndex = static_cast<std::uint32_t>(chunks_.size());
-      const std::vector<std::string> tokens = passageTokens(text);
-      std::unordered_map<std::string_view, std::uint32_t> frequencies;
-      for (const std::string& token : tokens) ++frequencies[token];
-      for (const auto& [term, frequency] : frequencies) {
-        postings_[std::string(term)].push_back({chunkIndex, frequency});
+      chunkTerms.clear();
+      forEachPassageToken(text,
+                          [&](std::string_view token) { chunkTerms.push_back(termId(token)); });
+      std::sort(chunkTerms.begin(), chunkTerms.end());
+      for (auto run = chunkTerms.begin(); run != chunkTerms.end();) {
+        const auto end = std::upper_bound(run, chunkTerms.end(), *run);
+        postings_[*run].push_back({chunkIndex, static_cast<std::uint32_t>(end - run)});
+        run = end;
       }
-      totalTokens += tokens.size();
+      totalTokens += chunkTerms.size();
       const std::size_t length = utf8::countCodePoints(text);
-      chunks_.push_back({d, std::move(text), length, tokens.size()});
+      chunks_.push_back({d, std::move(text), length, chunkTerms.size()});
     }
   }
   if (!chunks_.empty()) {
@@ -63,17 +66,27 @@ void PassageSelector::index(const std::vector<ReferenceDocument>& documents) {
   }
 }
 
+std::uint32_t PassageSelector::termId(std::string_view term) {
+  const auto known = termIds_.find(term);
+  if (known != termIds_.end()) return known->second;
+  const auto id = static_cast<std::uint32_t>(postings_.size());
+  termIds_.emplace(std::string(term), id);
+  postings_.emplace_back();
+  return id;
+}
+
 // BM25 with k1 = 1.2 and b = 0.75.
 std::vector<double> PassageSelector::scores(std::string_view query) const {
   std::vector<double> scores(chunks_.size(), 0.0);
   const auto chunkCount = static_cast<double>(chunks_.size());
   for (const std::string& term : distinctTerms(query)) {
-    const auto found = postings_.find(term);
-    if (found == postings_.end()) continue;
-    const auto documentFrequency = static_cast<double>(found->second.size());
+    const auto found = termIds_.find(term);
+    if (found == termIds_.end()) continue;
+    const std::vector<Posting>& postings = postings_[found->second];
+    const auto documentFrequency = static_cast<double>(postings.size());
     const double idf =
         std::log(1 + (chunkCount - documentFrequency + 0.5) / (documentFrequency + 0.5));
-    for (const Posting& posting : found->second) {
+    for (const Posting& posting : postings) {
       const auto frequency = static_cast<double>(posting.frequency);
       const auto length = static_cast<double>(chunks_[posting.chunk].tokenCount);
       scores[posting.chunk] +=
@@ -87,15 +100,20 @@ std::vector<DocumentPassage> PassageSelector::select(std::string_view query) con
   if (fitsWhole_) return wholeDocuments_;
   if (chunks_.empty()) return {};
   const std::vector<double> score = scores(query);
-  std::vector<std::size_t> order(chunks_.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return score[a] > score[b]; });
+  // Only chunks that match can be chosen after the first; with none, the first chunk is.
+  std::vector<std::pair<double, std::uint32_t>> order;
+  for (std::size_t i = 0; i < chunks_.size(); ++i) {
+    if (score[i] > 0) order.emplace_back(score[i], static_cast<std::uint32_t>(i));
+  }
+  if (order.empty()) order.emplace_back(0.0, 0);
+  // Equal scores keep document, then chunk order.
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
 
   std::vector<std::size_t> chosen;
   std::size_t used = 0;
-  for (const std::size_t candidate : order) {
-    if (!chosen.empty() && score[candidate] <= 0) break;
+  for (const auto& [candidateScore, candidate] : order) {
     if (!chosen.empty() && used + chunks_[candidate].length > budget_) continue;
     chosen.push_back(candidate);
     used += chunks_[candidate].length;

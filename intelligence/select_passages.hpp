@@ -37,6 +37,7 @@ class PassageSelector {
   };
 
   void index(const std::vector<ReferenceDocument>& documents);
+  std::uint32_t termId(std::string_view term);
   std::vector<double> scores(std::string_view query) const;
 
   std::size_t budget_;
@@ -44,7 +45,14 @@ class PassageSelector {
   bool fitsWhole_ = false;
   std::vector<std::string> documentNames_;
   std::vector<Chunk> chunks_;  // in document order, then chunk order
-  std::unordered_map<std::string, std::vector<Posting>> postings_;
+  struct TermHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view term) const {
+      return std::hash<std::string_view>{}(term);
+    }
+  };
+  std::unordered_map<std::string, std::uint32_t, TermHash, std::equal_to<>> termIds_;
+  std::vector<std::vector<Posting>> postings_;  // by term id, chunks in order
   double averageTokenCount_ = 1;
 };
 
