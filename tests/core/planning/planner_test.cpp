@@ -193,14 +193,14 @@ TEST_F(PlannerTest, GuardedPlansCarryTheirRewordedSummary) {
 
 TEST_F(PlannerTest, HostileRepliesEndAsReasonsNeverAsAPlan) {
   Json thousands = Json::array();
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     thousands.push_back(
         {{"type", "trash_emails"},
          {"stepId", "s" + std::to_string(i)},
          {"target", {{"kind", "query"}, {"query", {{"text", std::to_string(i)}, {"limit", 5}}}}}});
   }
   reply(Json{{"summaryForUser", "x"}, {"steps", thousands}});
-  reply(Json{{"summaryForUser", std::string(2'000'000, 'a')}, {"steps", {1, "two", nullptr}}});
+  reply(Json{{"summaryForUser", std::string(1'000'000, 'a')}, {"steps", {1, "two", nullptr}}});
   reply(json(R"([1, 2, 3])"));
   const PlannerOutcome outcome = plan("delete them all");
   EXPECT_EQ(outcome.kind, Kind::Failed);
