@@ -1,5 +1,7 @@
 #include "intelligence/ai_email.hpp"
 
+#include <algorithm>
+
 #include "mail/prepare_message_text.hpp"
 
 namespace velmora {
@@ -12,6 +14,15 @@ void to_json(Json& json, const AiEmail& email) {
   json["receivedAt"] = email.receivedAt;
   json["attachmentNames"] = email.attachmentNames;
   json["body"] = email.body;
+}
+
+std::string nameOrAddress(const EmailAddress& address) {
+  return address.name && !address.name->empty() ? *address.name : address.address;
+}
+
+bool hasEmailId(const std::vector<EmailRecord>& emails, std::string_view id) {
+  return std::any_of(emails.begin(), emails.end(),
+                     [&](const EmailRecord& email) { return email.id == id; });
 }
 
 AiEmail readForAi(MailProvider& mailbox, const EmailRecord& email, std::size_t maxBodyCharacters) {

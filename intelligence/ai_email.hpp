@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.hpp"
@@ -21,6 +22,12 @@ struct AiEmail {
 };
 
 void to_json(Json& json, const AiEmail& email);
+
+// The sender's name when the header gave one, otherwise the address.
+std::string nameOrAddress(const EmailAddress& address);
+
+// Whether a model's id names one of these e-mails.
+bool hasEmailId(const std::vector<EmailRecord>& emails, std::string_view id);
 
 // Reads the e-mail's body through the mailbox and prepares it for the model. A failed read
 // throws the mailbox's error.

@@ -22,10 +22,8 @@ const std::string& classificationSystemMessage() {
 
 // Only what classification needs: no body is read.
 Json classificationEmail(const EmailRecord& email) {
-  const std::string sender =
-      email.from.name && !email.from.name->empty() ? *email.from.name : email.from.address;
   return Json{{"id", email.id},
-              {"from", sender},
+              {"from", nameOrAddress(email.from)},
               {"subject", email.subject},
               {"snippet", utf8::firstCodePoints(email.snippet, kSnippetCharacters)}};
 }
@@ -34,9 +32,7 @@ std::set<std::string> idsInBatch(const Json& reply, const std::vector<EmailRecor
   std::set<std::string> ids;
   for (const Json& id : reply["matchingEmailIds"]) {
     const std::string& text = id.get_ref<const std::string&>();
-    const bool inBatch = std::any_of(batch.begin(), batch.end(),
-                                     [&](const EmailRecord& email) { return email.id == text; });
-    if (inBatch) ids.insert(text);
+    if (hasEmailId(batch, text)) ids.insert(text);
   }
   return ids;
 }

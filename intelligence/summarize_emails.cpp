@@ -29,25 +29,19 @@ std::string summarySystemMessage(const std::optional<std::string>& instruction) 
   return message;
 }
 
-std::string senderShown(const EmailAddress& from) {
-  return from.name && !from.name->empty() ? *from.name : from.address;
-}
-
 // The model's entries for this batch's ids; a later entry for the same id wins.
 std::map<std::string, Json> entriesById(const Json& reply, const std::vector<EmailRecord>& batch) {
   std::map<std::string, Json> entries;
   for (const Json& entry : reply["emails"]) {
     const std::string& id = entry["emailId"].get_ref<const std::string&>();
-    const bool inBatch = std::any_of(batch.begin(), batch.end(),
-                                     [&](const EmailRecord& email) { return email.id == id; });
-    if (inBatch) entries[id] = entry;
+    if (hasEmailId(batch, id)) entries[id] = entry;
   }
   return entries;
 }
 
 SummaryItem summaryItem(const EmailRecord& email, const AiEmail& read, const Json* entry) {
   SummaryItem item{.emailId = email.id,
-                   .fromDisplay = senderShown(email.from),
+                   .fromDisplay = nameOrAddress(email.from),
                    .subject = email.subject,
                    .receivedAt = email.receivedAt,
                    .summary = std::string(kNoSummary),
