@@ -47,10 +47,15 @@ std::optional<std::vector<double>> onlyPositions(const Json& target) {
   return numbers;
 }
 
+// Serialised JSON; text that is not UTF-8 is replaced rather than thrown on.
+std::string serialised(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 // The id as it appears in serialised steps, double quotes included.
 std::string quotedId(const Json& stepId) {
-  if (stepId.is_string()) return stepId.dump();
-  return "\"" + stepId.dump() + "\"";
+  if (stepId.is_string()) return serialised(stepId);
+  return "\"" + serialised(stepId) + "\"";
 }
 
 const Regex& moneyPattern() {
@@ -163,14 +168,14 @@ Json removeDuplicateSteps(Json steps) {
   for (const Json& step : steps) {
     Json withoutId = step;
     withoutId.erase("stepId");
-    if (seen.insert(withoutId.dump()).second) {
+    if (seen.insert(serialised(withoutId)).second) {
       kept.push_back(step);
     } else if (const Json* id = member(step, "stepId")) {
       droppedIds.push_back(quotedId(*id));
     }
   }
   if (droppedIds.empty()) return steps;
-  const std::string keptText = kept.dump();
+  const std::string keptText = serialised(kept);
   for (const std::string& id : droppedIds) {
     if (keptText.find(id) != std::string::npos) return steps;
   }

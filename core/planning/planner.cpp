@@ -114,9 +114,10 @@ class PlanningRun {
 
   PlannerOutcome run() {
     for (int attempt = 1; attempt <= options_.maxAttempts; ++attempt) {
-      Json response;
+      Json response = Json::object();
       try {
-        response = llm_.generateStructured({messages_, plannerResponseSchema()});
+        Json answer = llm_.generateStructured({messages_, plannerResponseSchema()});
+        if (!answer.is_null()) response = std::move(answer);
       } catch (const std::exception& error) {
         return failed({error.what()}, attempt);
       }
