@@ -48,7 +48,7 @@ class ChunkPacker {
     cutLongChunks();
   }
 
-  std::vector<std::string> finish() {
+  std::vector<DocumentChunk> finish() {
     if (!current_.empty()) close();
     return std::move(chunks_);
   }
@@ -60,7 +60,7 @@ class ChunkPacker {
     while (currentLength_ > kLongestChunk) {
       const std::string_view rest = std::string_view(current_).substr(start);
       const std::size_t cut = utf8::byteOffsetOfCodePoint(rest, kLongestChunk);
-      chunks_.emplace_back(rest.substr(0, cut));
+      chunks_.push_back({std::string(rest.substr(0, cut)), kLongestChunk});
       start += cut;
       currentLength_ -= kLongestChunk;
     }
@@ -68,22 +68,29 @@ class ChunkPacker {
   }
 
   void close() {
-    chunks_.push_back(std::move(current_));
+    chunks_.push_back({std::move(current_), currentLength_});
     current_.clear();
     currentLength_ = 0;
   }
 
-  std::vector<std::string> chunks_;
+  std::vector<DocumentChunk> chunks_;
   std::string current_;
   std::size_t currentLength_ = 0;
 };
 
 }  // namespace
 
-std::vector<std::string> chunkDocument(std::string_view text) {
+std::vector<DocumentChunk> chunkDocumentWithLengths(std::string_view text) {
   ChunkPacker packer;
   for (std::string_view piece : pieces(text)) packer.add(piece);
   return packer.finish();
+}
+
+std::vector<std::string> chunkDocument(std::string_view text) {
+  std::vector<std::string> texts;
+  for (DocumentChunk& chunk : chunkDocumentWithLengths(text))
+    texts.push_back(std::move(chunk.text));
+  return texts;
 }
 
 }  // namespace velmora

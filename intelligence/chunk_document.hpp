@@ -13,4 +13,12 @@ inline constexpr std::size_t kChunkSize = 700;
 // kChunkSize characters; no chunk is longer than twice that.
 std::vector<std::string> chunkDocument(std::string_view text);
 
+struct DocumentChunk {
+  std::string text;
+  std::size_t length = 0;  // characters
+};
+
+// The same chunks with their lengths, which packing counts anyway.
+std::vector<DocumentChunk> chunkDocumentWithLengths(std::string_view text);
+
 }  // namespace velmora

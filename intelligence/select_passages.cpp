@@ -41,23 +41,23 @@ PassageSelector::PassageSelector(const std::vector<ReferenceDocument>& documents
 
 void PassageSelector::index(const std::vector<ReferenceDocument>& documents) {
   std::size_t totalTokens = 0;
-  std::vector<std::uint32_t> chunkTerms;
   for (std::size_t d = 0; d < documents.size(); ++d) {
     documentNames_.push_back(documents[d].name);
-    for (std::string& text : chunkDocument(documents[d].text)) {
+    for (DocumentChunk& chunk : chunkDocumentWithLengths(documents[d].text)) {
       const auto chunkIndex = static_cast<std::uint32_t>(chunks_.size());
-      chunkTerms.clear();
-      forEachPassageToken(text,
-                          [&](std::string_view token) { chunkTerms.push_back(termId(token)); });
-      std::sort(chunkTerms.begin(), chunkTerms.end());
-      for (auto run = chunkTerms.begin(); run != chunkTerms.end();) {
-        const auto end = std::upper_bound(run, chunkTerms.end(), *run);
-        postings_[*run].push_back({chunkIndex, static_cast<std::uint32_t>(end - run)});
-        run = end;
-      }
-      totalTokens += chunkTerms.size();
-      const std::size_t length = utf8::countCodePoints(text);
-      chunks_.push_back({d, std::move(text), length, chunkTerms.size()});
+      std::size_t tokenCount = 0;
+      // Chunks are indexed in order, so a term seen before in this chunk has it last.
+      forEachPassageToken(chunk.text, [&](std::string_view token) {
+        std::vector<Posting>& postings = postings_[termId(token)];
+        if (!postings.empty() && postings.back().chunk == chunkIndex) {
+          ++postings.back().frequency;
+        } else {
+          postings.push_back({chunkIndex, 1});
+        }
+        ++tokenCount;
+      });
+      totalTokens += tokenCount;
+      chunks_.push_back({d, std::move(chunk.text), chunk.length, tokenCount});
     }
   }
   if (!chunks_.empty()) {
