@@ -1,6 +1,7 @@
 #include "core/planning/label_guards.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <fmt/format.h>
@@ -31,27 +32,36 @@ struct LabelSearch {
   std::vector<std::string> destinations;
 };
 
-std::vector<std::string> destinationsOf(const Json& steps, const Json& searchStep) {
-  std::vector<std::string> destinations;
-  const Json* searchId = member(searchStep, "stepId");
-  if (searchId == nullptr || !searchId->is_string()) return destinations;
+using Destinations = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+// Where move steps take the emails of each step they target, by that step's id.
+Destinations destinationsByStepId(const Json& steps) {
+  Destinations destinations;
   for (const Json& step : steps) {
     const Json* target = member(step, "target");
+    const auto key = target == nullptr ? std::nullopt : resultOfStepKey(*target);
     const auto destination = textMember(step, "destinationLabel");
-    if (stepType(step) == "move_emails" && target != nullptr && destination &&
-        resultOfStepKey(*target) == searchId->get_ref<const std::string&>()) {
-      destinations.emplace_back(*destination);
+    if (stepType(step) == "move_emails" && key && destination) {
+      destinations[std::string(*key)].emplace_back(*destination);
     }
   }
   return destinations;
 }
 
+std::vector<std::string> destinationsOf(const Destinations& destinations, const Json& step) {
+  const auto id = textMember(step, "stepId");
+  const auto found = id ? destinations.find(*id) : destinations.end();
+  return found == destinations.end() ? std::vector<std::string>{} : found->second;
+}
+
 std::vector<LabelSearch> labelSearches(Json& steps) {
+  const Destinations destinations = destinationsByStepId(steps);
   std::vector<LabelSearch> searches;
   for (Json& step : steps) {
     const std::string_view type = stepType(step);
     if (type == "search_emails" || type == "count_emails") {
-      if (Json* query = queryOf(step)) searches.push_back({query, destinationsOf(steps, step)});
+      if (Json* query = queryOf(step))
+        searches.push_back({query, destinationsOf(destinations, step)});
     } else if (type == "move_emails") {
       Json* target = member(step, "target");
       Json* query = target == nullptr ? nullptr : queryOf(*target);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -118,17 +119,18 @@ const Json* targetKey(const Json& step) {
 // Follows show steps that show other show steps of this plan back to the list they start
 // from; nothing when the chain does not end in a text key outside the plan.
 std::optional<std::string> listBehindShows(const Json& steps) {
+  std::unordered_map<std::string, const Json*> stepsById;
+  for (const Json& step : steps) {
+    if (const Json* id = member(step, "stepId")) stepsById.emplace(serialised(*id), &step);
+  }
   const Json* key = targetKey(steps.front());
   for (std::size_t hop = 0; key != nullptr && hop <= steps.size(); ++hop) {
-    const auto shown = std::find_if(steps.begin(), steps.end(), [&](const Json& step) {
-      const Json* id = member(step, "stepId");
-      return id != nullptr && *id == *key;
-    });
-    if (shown == steps.end()) {
+    const auto shown = stepsById.find(serialised(*key));
+    if (shown == stepsById.end()) {
       if (!key->is_string()) return std::nullopt;
       return key->get<std::string>();
     }
-    key = targetKey(*shown);
+    key = targetKey(*shown->second);
   }
   return std::nullopt;
 }

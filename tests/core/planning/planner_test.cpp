@@ -192,24 +192,39 @@ TEST_F(PlannerTest, GuardedPlansCarryTheirRewordedSummary) {
 }
 
 TEST_F(PlannerTest, HostileRepliesEndAsReasonsNeverAsAPlan) {
-  Json thousands = Json::array();
-  for (int i = 0; i < 2000; ++i) {
-    thousands.push_back(
-        {{"type", "trash_emails"},
-         {"stepId", "s" + std::to_string(i)},
-         {"target", {{"kind", "query"}, {"query", {{"text", std::to_string(i)}, {"limit", 5}}}}}});
+  Json filing = Json::array();
+  Json circle = Json::array();
+  constexpr int kThousands = 2000;
+  for (int i = 0; i < kThousands; ++i) {
+    const std::string id = "s" + std::to_string(i);
+    filing.push_back(
+        {{"type", "search_emails"},
+         {"stepId", id},
+         {"query", {{"text", std::to_string(i)}, {"label", "Receipts"}, {"limit", 5}}}});
+    filing.push_back({{"type", "move_emails"},
+                      {"stepId", "m" + std::to_string(i)},
+                      {"target", {{"kind", "resultOfStep"}, {"stepId", id}}},
+                      {"destinationLabel", "Receipts"}});
+    circle.push_back(
+        {{"type", "show_emails"},
+         {"stepId", id},
+         {"target",
+          {{"kind", "resultOfStep"}, {"stepId", "s" + std::to_string((i + 1) % kThousands)}}}});
   }
-  reply(Json{{"summaryForUser", "x"}, {"steps", thousands}});
+  reply(Json{{"summaryForUser", "x"}, {"steps", filing}});
   reply(Json{{"summaryForUser", std::string(1'000'000, 'a')}, {"steps", {1, "two", nullptr}}});
-  reply(json(R"([1, 2, 3])"));
-  const PlannerOutcome outcome = plan("delete them all");
+  reply(Json{{"summaryForUser", 5}, {"steps", circle}});
+
+  const PlannerOutcome outcome = plan("which receipts can I delete?");
   EXPECT_EQ(outcome.kind, Kind::Failed);
   EXPECT_EQ(outcome.attempts, 3);
   EXPECT_TRUE(outcome.steps.empty());
   EXPECT_EQ(outcome.reasons,
-            std::vector<std::string>{"steps: Array must contain at least 1 element(s)"});
-  EXPECT_NE(sentMessages(1)[3].second.find("steps: Array must contain at most 20 element(s)"),
+            std::vector<std::string>{"steps: Array must contain at most 20 element(s)"});
+  const auto last = sentMessages(2);
+  EXPECT_NE(last[3].second.find("- steps: Array must contain at most 20 element(s)"),
             std::string::npos);
+  EXPECT_NE(last[5].second.find("- steps.0: Expected object, received number"), std::string::npos);
 }
 
 TEST_F(PlannerTest, AnUnreadableCurrentTimeFailsWithoutAModelCall) {
