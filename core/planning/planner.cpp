@@ -137,38 +137,46 @@ class PlanningRun {
     const std::string summary = composePlanSummary(
         std::string(raw_steps::textMember(response, "summaryForUser").value_or("")),
         guarded.changes);
-    const std::string question = questionOf(response);
-    const bool lastAttempt = attempt >= options_.maxAttempts;
-
     if (guarded.steps.empty()) {
-      if (question.empty()) {
-        if (asksForNewEmail(request_) && !wording::emailAddressPattern().test(wording_)) {
-          return clarification("What email address should I send it to?");
-        }
-      } else {
-        if (!lastAttempt && !context_.pendingClarification) {
-          if (const auto positions = positionsNamed()) {
-            askAgain(response,
-                     {"The user's words already name the emails, so a clarification "
-                      "was returned instead of a plan."},
-                     positionsMessage(*positions, latestShownList(context_)->stepId));
-            return std::nullopt;
-          }
-        }
-        if (!lastAttempt && wording::emailAddressPattern().test(request_) &&
-            asksForNewEmail(request_)) {
-          askAgain(response,
-                   {"The user gave an email address and asked for an email, so a "
-                    "clarification was returned instead of a plan."},
-                   std::string(kAddressInstruction));
-          return std::nullopt;
-        }
-        return clarification(question);
+      const std::string question = questionOf(response);
+      if (!question.empty()) return answerQuestion(response, question, attempt);
+      if (asksForNewEmail(request_) && !wording::emailAddressPattern().test(wording_)) {
+        return clarification("What email address should I send it to?");
       }
     }
+    return validateOrRepair(response, summary, std::move(guarded.steps), attempt);
+  }
 
-    const Json candidate = {{"summaryForUser", summary.empty() ? "Plan" : summary},
-                            {"steps", std::move(guarded.steps)}};
+  // The model asked instead of planning. Where the user's words already answer it (positions
+  // in the list just shown, an address to write to) it is asked again, except on the last
+  // attempt; otherwise the question goes to the user.
+  std::optional<PlannerOutcome> answerQuestion(const Json& response, const std::string& question,
+                                               int attempt) {
+    if (attempt >= options_.maxAttempts) return clarification(question);
+    if (!context_.pendingClarification) {
+      if (const auto positions = positionsNamed()) {
+        askAgain(response,
+                 {"The user's words already name the emails, so a clarification was returned "
+                  "instead of a plan."},
+                 positionsMessage(*positions, latestShownList(context_)->stepId));
+        return std::nullopt;
+      }
+    }
+    if (wording::emailAddressPattern().test(request_) && asksForNewEmail(request_)) {
+      askAgain(response,
+               {"The user gave an email address and asked for an email, so a clarification was "
+                "returned instead of a plan."},
+               std::string(kAddressInstruction));
+      return std::nullopt;
+    }
+    return clarification(question);
+  }
+
+  std::optional<PlannerOutcome> validateOrRepair(const Json& response, const std::string& summary,
+                                                 Json steps, int attempt) {
+    Json candidate = Json::object();
+    candidate["summaryForUser"] = summary.empty() ? "Plan" : summary;
+    candidate["steps"] = std::move(steps);
     auto validated = validatePlan(candidate, validation_);
     std::vector<std::string> reasons = std::move(validated.errors);
     if (validated.ok) {
