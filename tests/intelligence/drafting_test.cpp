@@ -84,8 +84,12 @@ TEST_F(IntelligenceTest, RefusalsAndEmptyRepliesBecomeWarningsAndTheOthersAreDra
   server.addChatReply({.content = modelReply("   "), .match = "\"demo-1\""});
   server.addChatReply(
       {.content = modelReply("Happy to help.\n\nKind regards,"), .match = "\"demo-2\""});
+  server.addChatReply(
+      {.content = modelReply("Thank you, I will look into it.", Json::array(), true),
+       .match = "\"demo-5\""});
   const DraftResult result = intelligence().prepareDraftReplies(
-      {byId("demo-47"), byId("demo-48"), byId("demo-1"), byId("demo-2")}, "Answer politely", {});
+      {byId("demo-47"), byId("demo-48"), byId("demo-1"), byId("demo-2"), byId("demo-5")},
+      "Answer politely", {});
 
   EXPECT_EQ(sorted(result.warnings),
             sorted({"\"You have won a gift card!\" contains instructions aimed at the AI assistant "
@@ -97,8 +101,11 @@ TEST_F(IntelligenceTest, RefusalsAndEmptyRepliesBecomeWarningsAndTheOthersAreDra
                     "I couldn't write a reply to \"Project C - timeline?\": the AI returned "
                     "nothing, possibly because of part of the instruction. Nothing was drafted "
                     "for it. Try rewording, or write that reply yourself."}));
-  ASSERT_EQ(result.drafts.size(), 1u);
+  ASSERT_EQ(result.drafts.size(), 2u);
   EXPECT_EQ(result.drafts[0].emailId, "demo-2");
+  EXPECT_FALSE(result.drafts[0].containsInstructionsToAssistant);
+  EXPECT_EQ(result.drafts[1].emailId, "demo-5");
+  EXPECT_TRUE(result.drafts[1].containsInstructionsToAssistant);  // drafted, and flagged
   EXPECT_EQ(result.drafts[0].subject, "Re: Project C - timeline?");
   EXPECT_EQ(result.drafts[0].replyBody, "Hi John,\n\nHappy to help.\n\nKind regards,");
   EXPECT_EQ(systemMessages()[0].find('\n'), systemMessages()[0].find("\nThe owner's instruction"));
