@@ -149,7 +149,7 @@ void addCandidate(std::vector<std::string>& candidates, const std::string& label
 
 std::string freeStepId(const Json& steps) {
   for (std::size_t k = steps.size() + 1;; ++k) {
-    const std::string id = "s" + std::to_string(k);
+    const std::string id = fmt::format("s{}", k);
     const bool taken = std::any_of(steps.begin(), steps.end(), [&](const Json& step) {
       return textMember(step, "stepId") == id;
     });

@@ -6,6 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/regex.hpp"
 #include "base/text.hpp"
 #include "core/planning/position_reference.hpp"
@@ -56,7 +58,7 @@ std::string serialised(const Json& value) {
 // The id as it appears in serialised steps, double quotes included.
 std::string quotedId(const Json& stepId) {
   if (stepId.is_string()) return serialised(stepId);
-  return "\"" + serialised(stepId) + "\"";
+  return fmt::format("\"{}\"", serialised(stepId));
 }
 
 const Regex& moneyPattern() {

@@ -1,5 +1,6 @@
 #include "core/planning/planner.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ai/ollama_client.hpp"
@@ -196,20 +197,20 @@ TEST_F(PlannerTest, HostileRepliesEndAsReasonsNeverAsAPlan) {
   Json circle = Json::array();
   constexpr int kThousands = 2000;
   for (int i = 0; i < kThousands; ++i) {
-    const std::string id = "s" + std::to_string(i);
+    const std::string id = fmt::format("s{}", i);
     filing.push_back(
         {{"type", "search_emails"},
          {"stepId", id},
          {"query", {{"text", std::to_string(i)}, {"label", "Receipts"}, {"limit", 5}}}});
     filing.push_back({{"type", "move_emails"},
-                      {"stepId", "m" + std::to_string(i)},
+                      {"stepId", fmt::format("m{}", i)},
                       {"target", {{"kind", "resultOfStep"}, {"stepId", id}}},
                       {"destinationLabel", "Receipts"}});
     circle.push_back(
         {{"type", "show_emails"},
          {"stepId", id},
          {"target",
-          {{"kind", "resultOfStep"}, {"stepId", "s" + std::to_string((i + 1) % kThousands)}}}});
+          {{"kind", "resultOfStep"}, {"stepId", fmt::format("s{}", (i + 1) % kThousands)}}}});
   }
   reply(Json{{"summaryForUser", "x"}, {"steps", filing}});
   reply(Json{{"summaryForUser", std::string(1'000'000, 'a')}, {"steps", {1, "two", nullptr}}});
