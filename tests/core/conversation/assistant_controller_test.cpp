@@ -1,0 +1,178 @@
+#include "core/conversation/assistant_controller.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+#include "ai/ollama_client.hpp"
+#include "mail/demo_mailbox.hpp"
+#include "net/curl_http_client.hpp"
+#include "tests/fakes/fake_model_server.hpp"
+
+namespace velmora::testing {
+namespace {
+
+// Answers each card the moment it appears, as the test decides.
+class ControllerTest : public ::testing::Test {
+ protected:
+  ControllerTest() {
+    server.setModels({"gpt-oss:20b"});
+    mailbox = std::make_shared<DemoMailbox>(clock);
+    controller = std::make_unique<AssistantController>(AssistantControllerOptions{
+        .llm = std::make_shared<ai::OllamaClient>(
+            std::make_shared<net::CurlHttpClient>(),
+            ai::OllamaOptions{.baseUrl = server.baseUrl(), .sleep = [](auto) {}}),
+        .mailProvider = mailbox,
+        .timeZone = "UTC",
+        .warmUpModel = false,
+        .clock = std::make_shared<time::FixedClock>(clock.now())});
+    unsubscribe = controller->subscribe([this](const auto& state) { onChange(*state); });
+  }
+  ~ControllerTest() override { unsubscribe(); }
+
+  void onChange(const ControllerState& state) {
+    for (const ChatItem& item : state.items) {
+      if (item.status != "pending" || answered.contains(item.id)) continue;
+      answered.insert(item.id);
+      const int id = item.id;
+      if (item.kind == "confirmation") {
+        const ConfirmationAnswer answer = confirmAnswer(*item.card);
+        std::thread([this, id, answer] { controller->answerConfirmation(id, answer); }).detach();
+      } else if (item.kind == "drafts") {
+        std::thread([this, id] { controller->answerDraftReview(id, {}); }).detach();
+      }
+    }
+  }
+
+  void turn(const std::string& text, const std::string& planJson) {
+    server.addChatReply({.content = Json::parse(planJson)});
+    ASSERT_TRUE(controller->send(text));
+    controller->waitUntilIdle();
+  }
+
+  std::vector<std::string> kinds() const {
+    std::vector<std::string> out;
+    for (const ChatItem& item : controller->getSnapshot()->items) out.push_back(item.kind);
+    return out;
+  }
+  const ChatItem& last(const std::string& kind) const {
+    const auto& items = controller->getSnapshot()->items;
+    return *std::find_if(items.rbegin(), items.rend(),
+                         [&](const ChatItem& i) { return i.kind == kind; });
+  }
+
+  time::FixedClock clock{*time::parseIso("2026-12-15T09:30:00.000Z")};
+  fakes::FakeModelServer server;
+  std::shared_ptr<DemoMailbox> mailbox;
+  std::unique_ptr<AssistantController> controller;
+  std::function<void()> unsubscribe;
+  std::set<int> answered;
+  std::function<ConfirmationAnswer(const ConfirmationRequest&)> confirmAnswer =
+      [](const ConfirmationRequest& card) {
+        std::vector<std::string> ids;
+        for (const auto& line : card.emails) ids.push_back(line.id);
+        if (ids.size() > 2) ids.resize(2);
+        return ConfirmationAnswer{true, ids};
+      };
+};
+
+constexpr const char* kArchiveThree =
+    R"({"summaryForUser":"I'll archive them.","steps":[{"type":"archive_emails","stepId":"s1","target":{"kind":"query","query":{"label":"INBOX","limit":3}}}]})";
+
+TEST_F(ControllerTest, ATurnBecomesItemsInOrder) {
+  EXPECT_FALSE(controller->send("   "));
+  EXPECT_TRUE(controller->getSnapshot()->items.empty());
+  turn("archive the three newest", kArchiveThree);
+  EXPECT_EQ(kinds(),
+            (std::vector<std::string>{"user", "assistant", "confirmation", "result", "undo"}));
+  const ChatItem& card = last("confirmation");
+  EXPECT_EQ(card.status, "approved");
+  EXPECT_EQ(card.selectedCount, 2u);
+  EXPECT_EQ(last("result").report->message, "Archived 2 emails.");
+  EXPECT_FALSE(controller->getSnapshot()->busy);
+  std::vector<int> ids;
+  for (const ChatItem& item : controller->getSnapshot()->items) ids.push_back(item.id);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+}
+
+TEST_F(ControllerTest, DecliningShowsNoWorkingLineAndChangesNothing) {
+  confirmAnswer = [](const ConfirmationRequest&) {
+    return ConfirmationAnswer{false, std::nullopt};
+  };
+  turn("archive the three newest", kArchiveThree);
+  EXPECT_EQ(last("confirmation").status, "declined");
+  EXPECT_EQ(last("result").report->message, "You declined; nothing was changed.");
+  EXPECT_EQ(mailbox->countEmails({.label = "INBOX"}), 96u);
+  const auto items = kinds();
+  EXPECT_EQ(std::count(items.begin(), items.end(), "undo"), 0);
+}
+
+TEST_F(ControllerTest, UndoMovesThroughTheTurnsNewestFirst) {
+  turn("archive the three newest", kArchiveThree);
+  turn("archive three more", kArchiveThree);
+  ASSERT_TRUE(controller->undo());
+  controller->waitUntilIdle();
+  EXPECT_EQ(last("assistant").text, "Done. Move 2 emails back to the inbox (2 of 2).");
+  EXPECT_EQ(last("undo").status, "used");
+  EXPECT_EQ(mailbox->countEmails({.label = "INBOX"}), 94u);
+  ASSERT_TRUE(controller->undo());
+  controller->waitUntilIdle();
+  ASSERT_TRUE(controller->undo());
+  controller->waitUntilIdle();
+  EXPECT_EQ(last("assistant").text, "There is nothing to undo.");
+}
+
+TEST_F(ControllerTest, FailuresAndQuestionsBecomeAssistantItems) {
+  turn("do something odd",
+       R"({"summaryForUser":"","steps":[],"clarificationQuestion":"Which emails do you mean?"})");
+  EXPECT_EQ(last("assistant").text, "Which emails do you mean?");
+  server.addChatReply({.status = 500, .rawBody = "down", .repeat = true});
+  ASSERT_TRUE(controller->send("list my mail"));
+  controller->waitUntilIdle();
+  const ChatItem& failure = last("assistant");
+  EXPECT_EQ(failure.tone, "error");
+  EXPECT_TRUE(failure.details && !failure.details->empty());
+}
+
+TEST_F(ControllerTest, TheTroubleshootingLogKeepsThirtyTurns) {
+  EXPECT_EQ(Json::parse(controller->exportTroubleshootingLog())["turns"], Json::array());
+  server.addChatReply(
+      {.content = Json::parse(
+           R"({"summaryForUser":"Here.","steps":[{"type":"search_emails","stepId":"s1","query":{"limit":1}}]})"),
+       .repeat = true});
+  for (int i = 0; i < 31; ++i) {
+    ASSERT_TRUE(controller->send("list my mail " + std::to_string(i)));
+    controller->waitUntilIdle();
+  }
+  const Json log = Json::parse(controller->exportTroubleshootingLog());
+  EXPECT_EQ(log["app"], "Velmora");
+  EXPECT_EQ(log["aiProvider"], "ollama");
+  EXPECT_EQ(log["emailTextGoesTo"], "user-own-server");
+  ASSERT_EQ(log["turns"].size(), 30u);
+  EXPECT_EQ(log["turns"][0]["turn"], 2);
+  EXPECT_EQ(log["turns"][0]["outcome"]["kind"], "plan");
+}
+
+TEST_F(ControllerTest, DocumentsAreAddedOrRefusedWithASentence) {
+  controller->addFiles({{"prices.txt", std::string(12345, 'a')}, {"scan.pdf", "not a pdf"}});
+  EXPECT_EQ(controller->getSnapshot()->documents, (std::vector<std::string>{"prices.txt"}));
+  const auto& items = controller->getSnapshot()->items;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].text,
+            "Added \"prices.txt\" (12,345 characters of text). I can base reply drafts on it: for "
+            "example, \"reply to John using prices.txt\".");
+  EXPECT_EQ(items[1].tone, "warning");
+  controller->removeDocument("prices.txt");
+  EXPECT_TRUE(controller->getSnapshot()->documents.empty());
+}
+
+TEST_F(ControllerTest, InitializeReportsTheConnection) {
+  controller->initialize();
+  controller->waitUntilIdle();
+  EXPECT_EQ(controller->getSnapshot()->connection.state, "ok");
+  EXPECT_EQ(controller->getSnapshot()->connection.detail,
+            "Connected. Model \"gpt-oss:20b\" is available.");
+}
+
+}  // namespace
+}  // namespace velmora::testing
