@@ -55,13 +55,7 @@ TargetResolution applyPick(const std::vector<EmailRecord>& list,
     if (auto error = positionError(*pick->positions, list.size(), "the earlier list", "email")) {
       return {.error = error};
     }
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const auto position = static_cast<std::int64_t>(i + 1);
-      if (std::find(pick->positions->begin(), pick->positions->end(), position) !=
-          pick->positions->end()) {
-        kept.push_back(list[i]);
-      }
-    }
+    kept = atPositions(list, *pick->positions);
   } else {
     kept = list;
   }

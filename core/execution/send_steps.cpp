@@ -32,15 +32,7 @@ std::vector<DraftBatchEntry> applyDraftPick(std::vector<DraftBatchEntry> batch,
   if (pick->positions) {
     error = positionError(*pick->positions, batch.size(), "that draft batch", "draft");
     if (error) return {};
-    std::vector<DraftBatchEntry> kept;
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      const auto position = static_cast<std::int64_t>(i + 1);
-      if (std::find(pick->positions->begin(), pick->positions->end(), position) !=
-          pick->positions->end()) {
-        kept.push_back(batch[i]);
-      }
-    }
-    batch = std::move(kept);
+    batch = atPositions(batch, *pick->positions);
   }
   std::erase_if(batch, [&](const DraftBatchEntry& draft) {
     return (pick->toContains && !text::containsIgnoreCase(draft.toDisplay, *pick->toContains)) ||
@@ -59,13 +51,7 @@ std::vector<DraftBatchEntry> ExecutionRun::findMailboxDrafts(const std::vector<E
   if (pick && pick->positions) {
     error = positionError(*pick->positions, list.size(), "that list", "email");
     if (error) return {};
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const auto position = static_cast<std::int64_t>(i + 1);
-      if (std::find(pick->positions->begin(), pick->positions->end(), position) !=
-          pick->positions->end()) {
-        candidates.push_back(list[i]);
-      }
-    }
+    candidates = atPositions(list, *pick->positions);
   } else {
     candidates = list;
   }
