@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "cli/item_text.hpp"
+#include "core/conversation/chat_item.hpp"
+
+namespace velmora::cli {
+
+// Where a card talks to the person. edit returns the new text, or nothing when editing failed.
+struct Terminal {
+  std::istream& in;
+  std::ostream& out;
+  std::function<std::optional<std::string>(const std::string&)> edit;
+};
+
+// Shows a pending confirmation card and asks until the person approves (with the lines left
+// ticked) or cancels. The end of input cancels.
+ConfirmationAnswer promptConfirmation(const ChatItem& item, Terminal& terminal,
+                                      const DisplayContext& context);
+
+// Shows a pending draft review and lets the person untick, edit and save, or discard.
+DraftReviewAnswer promptDraftReview(const ChatItem& item, Terminal& terminal);
+
+}  // namespace velmora::cli

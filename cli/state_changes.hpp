@@ -1,0 +1,44 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.hpp"
+#include "core/conversation/chat_item.hpp"
+
+namespace velmora::cli {
+
+struct ItemChange {
+  enum class Kind { Added, Changed, Removed };
+  Kind kind = Kind::Added;
+  ChatItem item;  // for Removed: the item as it was last seen
+};
+
+// What changed between two snapshots, in transcript order.
+struct StateChanges {
+  std::vector<ItemChange> items;
+  std::optional<bool> busy;
+  std::optional<std::vector<std::string>> documents;
+  std::optional<ConnectionState> connection;
+
+  bool empty() const { return items.empty() && !busy && !documents && !connection; }
+};
+
+// Remembers the last snapshot it was shown and tells what is new in the next one. Listeners
+// may run on several threads and out of order, so callers pass the controller's latest
+// snapshot (never an older one) under their own lock.
+class StateTracker {
+ public:
+  StateChanges advance(const std::shared_ptr<const ControllerState>& next);
+
+ private:
+  std::shared_ptr<const ControllerState> last_ = std::make_shared<ControllerState>();
+  std::map<int, Json> shownItems_;  // id -> the item as last reported
+};
+
+const char* changeName(ItemChange::Kind kind);
+
+}  // namespace velmora::cli
