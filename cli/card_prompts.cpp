@@ -59,7 +59,7 @@ std::string confirmLabel(const ConfirmationRequest& card, int round, std::size_t
 void showCard(const ChatItem& item, const std::vector<bool>& ticked, Terminal& terminal,
               const DisplayContext& context) {
   const ConfirmationRequest& card = *item.card;
-  terminal.out << "\n" << cardHeader(card, item.round) << ": " << card.headline << "\n";
+  terminal.out << "\n[" << cardHeader(card, item.round) << "]\n" << card.headline << "\n";
   if (!card.explanation.empty()) terminal.out << card.explanation << "\n";
   for (const std::string& warning : card.warnings) terminal.out << "Warning: " << warning << "\n";
   for (std::size_t i = 0; i < card.emails.size(); ++i) {
