@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <fmt/format.h>
+
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "cli/command_args.hpp"
@@ -20,11 +22,18 @@ CommandResult failure(std::string error) {
   return {false, Json::object(), std::move(error)};
 }
 
-bool hasPendingItem(const AssistantController& controller, int itemId, const std::string& kind) {
+// The controller ignores answers to cards that are not waiting; a script is told instead.
+void requirePendingCard(const AssistantController& controller, int itemId, const std::string& kind,
+                        const char* cardName) {
   const auto snapshot = controller.getSnapshot();
-  return std::any_of(snapshot->items.begin(), snapshot->items.end(), [&](const ChatItem& item) {
-    return item.id == itemId && item.kind == kind && item.status == "pending";
-  });
+  const bool pending =
+      std::any_of(snapshot->items.begin(), snapshot->items.end(), [&](const ChatItem& item) {
+        return item.id == itemId && item.kind == kind && item.status == "pending";
+      });
+  if (!pending) {
+    throw args::ArgumentError(
+        fmt::format("no {} with id {} is waiting for an answer", cardName, itemId));
+  }
 }
 
 CommandResult send(AssistantController& controller, const Json& arguments) {
@@ -50,10 +59,7 @@ CommandResult answerConfirmation(AssistantController& controller, const Json& ar
   const int itemId = args::integer(arguments, "itemId");
   const ConfirmationAnswer answer{args::boolean(arguments, "approved"),
                                   args::optionalStrings(arguments, "includedEmailIds")};
-  if (!hasPendingItem(controller, itemId, "confirmation")) {
-    return failure("no confirmation with id " + std::to_string(itemId) +
-                   " is waiting for an answer");
-  }
+  requirePendingCard(controller, itemId, "confirmation", "confirmation");
   controller.answerConfirmation(itemId, answer);
   return {};
 }
@@ -64,10 +70,7 @@ CommandResult answerDraftReview(AssistantController& controller, const Json& arg
   answer.approvedEmailIds =
       args::optionalStrings(arguments, "approvedEmailIds").value_or(std::vector<std::string>{});
   answer.editedBodiesByEmailId = args::optionalStringMap(arguments, "editedBodiesByEmailId");
-  if (!hasPendingItem(controller, itemId, "drafts")) {
-    return failure("no draft review with id " + std::to_string(itemId) +
-                   " is waiting for an answer");
-  }
+  requirePendingCard(controller, itemId, "drafts", "draft review");
   controller.answerDraftReview(itemId, answer);
   return {};
 }
@@ -94,7 +97,7 @@ CommandResult removeDocument(AssistantController& controller, const Json& argume
   const std::string name = args::string(arguments, "name");
   const std::vector<std::string> documents = controller.getSnapshot()->documents;
   if (std::find(documents.begin(), documents.end(), name) == documents.end()) {
-    return failure("no document is named \"" + name + "\"");
+    return failure(fmt::format("no document is named \"{}\"", name));
   }
   controller.removeDocument(name);
   return {true, {{"documents", controller.getSnapshot()->documents}}, ""};
@@ -135,7 +138,7 @@ const Command* CommandTable::find(std::string_view name) const {
 
 CommandResult CommandTable::dispatch(std::string_view name, const Json& arguments) const {
   const Command* command = find(name);
-  if (!command) return failure("unknown command \"" + std::string(name) + "\"");
+  if (!command) return failure(fmt::format("unknown command \"{}\"", name));
   try {
     return command->run(controller_, arguments.is_object() ? arguments : Json::object());
   } catch (const std::exception& error) {

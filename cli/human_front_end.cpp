@@ -40,12 +40,13 @@ HumanFrontEnd::HumanFrontEnd(AssistantController& controller, const CommandTable
       commands_(commands),
       terminal_{in, out, editInEditor},
       timeZone_(std::move(timeZone)) {
-  unsubscribe_ = controller_.subscribe([this](const auto&) {
-    std::lock_guard lock(mutex_);
-    StateChanges changes = tracker_.advance(controller_.getSnapshot());
+  // The listener reaches only what it holds itself: the shared state and the controller.
+  unsubscribe_ = controller_.subscribe([shared = shared_, &controller = controller_](const auto&) {
+    std::lock_guard lock(shared->mutex);
+    StateChanges changes = shared->tracker.advance(controller.getSnapshot());
     if (changes.empty()) return;
-    queue_.push_back(std::move(changes));
-    changed_.notify_all();
+    shared->queue.push_back(std::move(changes));
+    shared->changed.notify_all();
   });
 }
 
@@ -78,9 +79,10 @@ void HumanFrontEnd::waitWhileBusy() {
   while (true) {
     std::deque<StateChanges> pending;
     {
-      std::unique_lock lock(mutex_);
-      changed_.wait_for(lock, std::chrono::milliseconds(200), [this] { return !queue_.empty(); });
-      pending.swap(queue_);
+      std::unique_lock lock(shared_->mutex);
+      shared_->changed.wait_for(lock, std::chrono::milliseconds(200),
+                                [this] { return !shared_->queue.empty(); });
+      pending.swap(shared_->queue);
     }
     for (const StateChanges& changes : pending) {
       printChanges(changes);

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <istream>
-#include <mutex>
+#include <memory>
 #include <ostream>
 #include <set>
 
@@ -39,10 +37,7 @@ class HumanFrontEnd {
   const CommandTable& commands_;
   Terminal terminal_;
   std::string timeZone_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<StateChanges> queue_;
-  StateTracker tracker_;
+  std::shared_ptr<ListenerState> shared_ = std::make_shared<ListenerState>();
   std::set<int> answeredCards_;
   std::function<void()> unsubscribe_;
 };

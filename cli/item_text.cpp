@@ -22,7 +22,8 @@ std::string emailsText(const ChatItem& item, const DisplayContext& context) {
   if (item.emails.empty()) return "No emails found.";
   std::string out = countPhrase(item.emails.size()) + ":";
   for (std::size_t i = 0; i < item.emails.size(); ++i) {
-    out += "\n" + emailLine(i + 1, item.emails[i], context);
+    out += '\n';
+    out += emailLine(i + 1, item.emails[i], context);
   }
   return out;
 }
@@ -56,7 +57,7 @@ std::string resultText(const StepReport& report) {
                                                                                        : "!";
   std::string out = fmt::format("{} {}", mark, report.message);
   if (!report.failures) return out;
-  out += " (" + countPhrase(report.failures->size()) + " could not be changed)";
+  out += fmt::format(" ({} could not be changed)", countPhrase(report.failures->size()));
   for (const ChangeResult& failure : *report.failures) {
     out += "\n  - " + failure.errorMessage.value_or("Unknown error");
   }
@@ -98,14 +99,15 @@ std::string newItemText(const ChatItem& item, const DisplayContext& context) {
   const std::string& kind = item.kind;
   if (kind == "assistant") return assistantText(item);
   if (kind == "working") return "… " + item.text;
-  if (kind == "note") return "(" + item.text + ")";
+  if (kind == "note") return fmt::format("({})", item.text);
   if (kind == "emails") return emailsText(item, context);
   if (kind == "count")
     return fmt::format("Count: {} {}", item.count,
                        item.count == 1 ? "email matches" : "emails match");
   if (kind == "summary") return summaryText(item, context);
   if (kind == "result" && item.report) return resultText(*item.report);
-  if (kind == "undo" && item.status == "available") return "↶ " + item.description + ": type /undo";
+  if (kind == "undo" && item.status == "available")
+    return fmt::format("↶ {}: type /undo", item.description);
   return "";
 }
 

@@ -11,6 +11,27 @@ namespace {
 // Long enough for edited draft bodies; bounded so one line cannot take all memory.
 constexpr std::size_t kMaxLineBytes = 4u * 1024 * 1024;
 
+void writeLine(std::ostream& out, const Json& event) {
+  Json line = {{"v", kJsonlFormatVersion}};
+  line.update(event);
+  out << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+  out.flush();
+}
+
+void writeChanges(std::ostream& out, const StateChanges& changes) {
+  for (const ItemChange& change : changes.items) {
+    writeLine(out, {{"event", "item"}, {"change", changeName(change.kind)}, {"item", change.item}});
+  }
+  if (changes.busy) writeLine(out, {{"event", "busy"}, {"busy", *changes.busy}});
+  if (changes.documents)
+    writeLine(out, {{"event", "documents"}, {"documents", *changes.documents}});
+  if (changes.connection) {
+    writeLine(out, {{"event", "connection"},
+                    {"state", changes.connection->state},
+                    {"detail", changes.connection->detail}});
+  }
+}
+
 bool hasPendingCard(const ControllerState& state) {
   return std::any_of(state.items.begin(), state.items.end(),
                      [](const ChatItem& item) { return item.status == "pending"; });
@@ -21,38 +42,25 @@ bool hasPendingCard(const ControllerState& state) {
 JsonlFrontEnd::JsonlFrontEnd(AssistantController& controller, const CommandTable& commands,
                              std::ostream& out)
     : controller_(controller), commands_(commands), out_(out) {
-  unsubscribe_ = controller_.subscribe([this](const auto&) { onStateChange(); });
+  // The listener reaches only what it holds itself: the shared state, the stream, the controller.
+  unsubscribe_ = controller_.subscribe(
+      [shared = shared_, &controller = controller_, &stream = out_](const auto&) {
+        std::lock_guard lock(shared->mutex);
+        writeChanges(stream, shared->tracker.advance(controller.getSnapshot()));
+        shared->changed.notify_all();
+      });
 }
 
 JsonlFrontEnd::~JsonlFrontEnd() {
   unsubscribe_();
 }
 
-void JsonlFrontEnd::onStateChange() {
-  std::lock_guard lock(mutex_);
-  const StateChanges changes = tracker_.advance(controller_.getSnapshot());
-  for (const ItemChange& change : changes.items) {
-    write({{"event", "item"}, {"change", changeName(change.kind)}, {"item", change.item}});
-  }
-  if (changes.busy) write({{"event", "busy"}, {"busy", *changes.busy}});
-  if (changes.documents) write({{"event", "documents"}, {"documents", *changes.documents}});
-  if (changes.connection) {
-    write({{"event", "connection"},
-           {"state", changes.connection->state},
-           {"detail", changes.connection->detail}});
-  }
-  changed_.notify_all();
-}
-
 void JsonlFrontEnd::write(Json event) {
-  Json line = {{"v", kJsonlFormatVersion}};
-  line.update(event);
-  out_ << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
-  out_.flush();
+  writeLine(out_, event);
 }
 
 void JsonlFrontEnd::writeError(long lineNumber, const std::string& error) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(shared_->mutex);
   write({{"event", "error"}, {"line", lineNumber}, {"error", error}});
 }
 
@@ -87,13 +95,13 @@ void JsonlFrontEnd::handleLine(const std::string& text, long lineNumber) {
   } else {
     event["error"] = result.error;
   }
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(shared_->mutex);
   write(std::move(event));
 }
 
 void JsonlFrontEnd::waitForTurnOrCard() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] {
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait(lock, [this] {
     const auto state = controller_.getSnapshot();
     return !state->busy || hasPendingCard(*state);
   });

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <condition_variable>
 #include <istream>
-#include <mutex>
+#include <memory>
 #include <ostream>
 
 #include "cli/command_table.hpp"
@@ -27,7 +26,6 @@ class JsonlFrontEnd {
   void run(std::istream& in);
 
  private:
-  void onStateChange();
   void handleLine(const std::string& line, long lineNumber);
   void write(Json event);
   void writeError(long lineNumber, const std::string& error);
@@ -36,9 +34,8 @@ class JsonlFrontEnd {
   AssistantController& controller_;
   const CommandTable& commands_;
   std::ostream& out_;
-  std::mutex mutex_;  // guards out_ and tracker_
-  std::condition_variable changed_;
-  StateTracker tracker_;
+  std::shared_ptr<ListenerState> shared_ =
+      std::make_shared<ListenerState>();  // its mutex guards out_
   std::function<void()> unsubscribe_;
 };
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +40,16 @@ class StateTracker {
  private:
   std::shared_ptr<const ControllerState> last_ = std::make_shared<ControllerState>();
   std::map<int, Json> shownItems_;  // id -> the item as last reported
+};
+
+// What a front end shares with its controller listener. The listener holds it by shared_ptr, so
+// a call still running on a controller thread when the front end unsubscribes and goes away
+// finds it alive.
+struct ListenerState {
+  std::mutex mutex;
+  std::condition_variable changed;
+  StateTracker tracker;
+  std::deque<StateChanges> queue;  // for a front end that prints on its own thread
 };
 
 const char* changeName(ItemChange::Kind kind);
