@@ -2,6 +2,7 @@
 
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
+#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -45,6 +46,16 @@ std::string groupedNumber(std::size_t number) {
   return out;
 }
 
+// The IANA name of the operating system's zone, as ICU reads it.
+std::string systemTimeZone() {
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+  icu::UnicodeString id;
+  zone->getID(id);
+  std::string name;
+  id.toUTF8String(name);
+  return name.empty() ? "UTC" : name;
+}
+
 ChatItem itemOf(std::string kind) {
   ChatItem item;
   item.kind = std::move(kind);
@@ -62,7 +73,7 @@ AssistantController::AssistantController(AssistantControllerOptions options)
   ConversationSessionOptions session;
   session.llm = options_.llm;
   session.mailProvider = options_.mailProvider;
-  session.timeZone = options_.timeZone;
+  session.timeZone = options_.timeZone ? options_.timeZone : systemTimeZone();
   session.allowSameTurnDraftAndSend = options_.allowSameTurnDraftAndSend;
   session.recordAudit = options_.recordAudit;
   session.clock = options_.clock;
