@@ -82,6 +82,38 @@ void SameSendersTurnWithoutModel(benchmark::State& state) {
 }
 BENCHMARK(SameSendersTurnWithoutModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Answers the planner at once inside the process, so the whole turn is Velmora's own time.
+class InstantPlanner final : public ai::LlmClient {
+ public:
+  std::string providerName() const override { return "ollama"; }
+  std::string dataDestination() const override { return "user-own-server"; }
+  Json generateStructured(const ai::StructuredRequest&) override { return searchPlan(); }
+  ai::ConnectionStatus testConnection() override { return {true, "ok"}; }
+};
+
+void SearchAndShowTurnWithInstantModel(benchmark::State& state) {
+  const time::SystemClock clock;
+  const auto model = std::make_shared<InstantPlanner>();
+  std::unique_ptr<AssistantController> controller;
+  int turns = kTurnsPerConversation;
+  for (auto _ : state) {
+    if (turns == kTurnsPerConversation) {
+      state.PauseTiming();
+      controller = std::make_unique<AssistantController>(
+          AssistantControllerOptions{.llm = model,
+                                     .mailProvider = std::make_shared<DemoMailbox>(clock),
+                                     .timeZone = "Europe/Berlin",
+                                     .warmUpModel = false});
+      turns = 0;
+      state.ResumeTiming();
+    }
+    controller->send("show me the last 5 emails");
+    controller->waitUntilIdle();
+    ++turns;
+  }
+}
+BENCHMARK(SearchAndShowTurnWithInstantModel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The planner's model call alone: its instructions and the schema out, the plan back.
 void PlannerRoundTrip(benchmark::State& state) {
   fakes::FakeModelServer server;
