@@ -29,25 +29,28 @@ std::shared_ptr<ai::OllamaClient> clientFor(const fakes::FakeModelServer& server
                                             ai::OllamaOptions{.baseUrl = server.baseUrl()});
 }
 
-std::unique_ptr<AssistantController> newController(const fakes::FakeModelServer& server,
+std::unique_ptr<AssistantController> newController(std::shared_ptr<ai::LlmClient> llm,
                                                    const time::SystemClock& clock) {
   return std::make_unique<AssistantController>(
-      AssistantControllerOptions{.llm = clientFor(server),
+      AssistantControllerOptions{.llm = std::move(llm),
                                  .mailProvider = std::make_shared<DemoMailbox>(clock),
                                  .timeZone = "Europe/Berlin",
                                  .warmUpModel = false});
 }
+std::unique_ptr<AssistantController> newController(const fakes::FakeModelServer& server,
+                                                   const time::SystemClock& clock) {
+  return newController(clientFor(server), clock);
+}
 
-void SearchAndShowTurn(benchmark::State& state) {
-  fakes::FakeModelServer server;
-  server.addChatReply({.content = searchPlan(), .repeat = true});
+// Search-and-show turns, a fresh conversation every kTurnsPerConversation turns.
+void runSearchTurns(benchmark::State& state, const std::shared_ptr<ai::LlmClient>& llm) {
   const time::SystemClock clock;
   std::unique_ptr<AssistantController> controller;
   int turns = kTurnsPerConversation;
   for (auto _ : state) {
     if (turns == kTurnsPerConversation) {
       state.PauseTiming();
-      controller = newController(server, clock);
+      controller = newController(llm, clock);
       turns = 0;
       state.ResumeTiming();
     }
@@ -55,6 +58,12 @@ void SearchAndShowTurn(benchmark::State& state) {
     controller->waitUntilIdle();
     ++turns;
   }
+}
+
+void SearchAndShowTurn(benchmark::State& state) {
+  fakes::FakeModelServer server;
+  server.addChatReply({.content = searchPlan(), .repeat = true});
+  runSearchTurns(state, clientFor(server));
 }
 BENCHMARK(SearchAndShowTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -92,25 +101,7 @@ class InstantPlanner final : public ai::LlmClient {
 };
 
 void SearchAndShowTurnWithInstantModel(benchmark::State& state) {
-  const time::SystemClock clock;
-  const auto model = std::make_shared<InstantPlanner>();
-  std::unique_ptr<AssistantController> controller;
-  int turns = kTurnsPerConversation;
-  for (auto _ : state) {
-    if (turns == kTurnsPerConversation) {
-      state.PauseTiming();
-      controller = std::make_unique<AssistantController>(
-          AssistantControllerOptions{.llm = model,
-                                     .mailProvider = std::make_shared<DemoMailbox>(clock),
-                                     .timeZone = "Europe/Berlin",
-                                     .warmUpModel = false});
-      turns = 0;
-      state.ResumeTiming();
-    }
-    controller->send("show me the last 5 emails");
-    controller->waitUntilIdle();
-    ++turns;
-  }
+  runSearchTurns(state, std::make_shared<InstantPlanner>());
 }
 BENCHMARK(SearchAndShowTurnWithInstantModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
