@@ -1,0 +1,106 @@
+// A change waiting for the user's approval: which e-mails (or drafts) it touches, tick boxes to
+// leave some out, and one or two rounds of approval. The final round keeps the ticks the
+// executor sent.
+
+import { el } from '../dom.js';
+import { answerButtons } from './answer_buttons.js';
+import { icon } from '../icons.js';
+import { dateDisplay } from '../rules/dates.js';
+import { confirmButtonLabel, confirmationHeading, isFinalRound } from '../rules/labels.js';
+
+function headerIcon(action) {
+  if (action === 'trash_emails') return icon('trash');
+  if (action === 'send_drafts') return icon('send');
+  return icon('shield');
+}
+
+function line(email, view, context, { locked, now }) {
+  const ticked = view.ticked.has(email.id);
+  const reasons = email.importanceReasons ?? [];
+  return el(
+    'li',
+    { class: `confirm-line${email.isImportant ? ' important' : ''}` },
+    el(
+      'label',
+      { class: 'confirm-line-label' },
+      el('input', {
+        type: 'checkbox',
+        checked: ticked,
+        disabled: locked,
+        'aria-label': `${email.subject} from ${email.fromDisplay}`,
+        'data-focus': `tick-${email.id}`,
+        onchange: (event) => {
+          if (event.target.checked) view.ticked.add(email.id);
+          else view.ticked.delete(email.id);
+          context.refresh();
+        },
+      }),
+      el(
+        'span',
+        { class: 'confirm-line-text' },
+        el('span', { class: 'confirm-subject' }, email.subject),
+        el('span', { class: 'confirm-meta' }, `${email.fromDisplay} · ${dateDisplay(email.receivedAt, now)}`),
+        email.isImportant
+          ? el(
+              'span',
+              { class: 'confirm-importance' },
+              el('span', { class: 'badge badge-important' }, 'Important'),
+              reasons.length ? el('span', {}, reasons.join(', ')) : null,
+            )
+          : null,
+        email.preview ? el('span', { class: 'confirm-preview' }, email.preview) : null,
+      ),
+    ),
+  );
+}
+
+function answeredLine(item) {
+  return item.status === 'approved'
+    ? el('p', { class: 'answered answered-yes' }, icon('check'), el('span', {}, 'Approved'))
+    : el('p', { class: 'answered answered-no' }, icon('x'), el('span', {}, 'Cancelled. Nothing was changed.'));
+}
+
+export function confirmationCard(item, view, context) {
+  const card = item.request?.card ?? { emails: [], warnings: [], requiredConfirmations: 1 };
+  const round = item.request?.round ?? 1;
+  const lines = card.emails ?? [];
+  const final = isFinalRound(card, round);
+  const pending = item.status === 'pending';
+  view.ticked ??= new Set(lines.filter((each) => each.includedByDefault).map((each) => each.id));
+  const now = context.now();
+
+  const ticked = () => lines.map((each) => each.id).filter((id) => view.ticked.has(id));
+  const buttons = answerButtons(
+    view,
+    context,
+    'answer_confirmation',
+    {
+      label: confirmButtonLabel(card, round, view.ticked.size),
+      style: final ? 'button-danger' : 'button-primary',
+      focus: 'confirm',
+      disabled: lines.length > 0 && view.ticked.size === 0,
+      args: () => (lines.length ? { itemId: item.id, approved: true, includedEmailIds: ticked() } : { itemId: item.id, approved: true }),
+    },
+    { label: 'Cancel', focus: 'cancel', args: () => ({ itemId: item.id, approved: false }) },
+  );
+
+  return el(
+    'div',
+    { class: 'item' },
+    el(
+      'section',
+      {
+        class: `card card-confirm${final ? ' final' : ''}${pending ? '' : ' answered-card'}`,
+        'aria-label': confirmationHeading(card, round),
+      },
+      el('h3', { class: 'card-header' }, headerIcon(card.action), el('span', {}, confirmationHeading(card, round))),
+      el('p', { class: 'card-title' }, card.headline),
+      card.explanation ? el('p', { class: 'muted' }, card.explanation) : null,
+      (card.warnings ?? []).map((warning) => el('p', { class: 'callout callout-warning' }, icon('warning'), el('span', {}, warning))),
+      lines.length
+        ? el('ul', { class: 'confirm-lines' }, lines.map((each) => line(each, view, context, { locked: final || !pending, now })))
+        : null,
+      pending ? buttons : answeredLine(item),
+    ),
+  );
+}

@@ -1,0 +1,66 @@
+// The message field and its buttons. Enter sends, Shift+Enter starts a new line.
+
+import { el } from './dom.js';
+import { icon } from './icons.js';
+
+const MAX_FIELD_HEIGHT_PX = 200;
+
+export function createComposer({ actions, chooser }) {
+  const field = el('textarea', {
+    class: 'composer-field',
+    rows: 1,
+    'aria-label': 'Message',
+    placeholder: 'Ask about your email, e.g. “show me the last 5 emails”',
+  });
+  const sendButton = el('button', { type: 'submit', class: 'send-button', 'aria-label': 'Send', title: 'Send' }, icon('send'));
+  const attach = el(
+    'button',
+    { type: 'button', class: 'icon-button', 'aria-label': 'Add a document', title: 'Add a document (PDF, Word, text, CSV)', onclick: chooser.open },
+    icon('paperclip'),
+  );
+  const form = el('form', { class: 'composer' }, attach, field, sendButton);
+  let busy = false;
+
+  function grow() {
+    field.style.height = 'auto';
+    field.style.height = `${Math.min(field.scrollHeight, MAX_FIELD_HEIGHT_PX)}px`;
+  }
+  function refreshButton() {
+    sendButton.disabled = busy || field.value.trim() === '';
+  }
+  function submit() {
+    const text = field.value;
+    if (busy || text.trim() === '') return;
+    field.value = '';
+    grow();
+    refreshButton();
+    actions.run('send', { text }).catch(() => {});
+  }
+
+  field.addEventListener('input', () => {
+    grow();
+    refreshButton();
+  });
+  field.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' && !event.shiftKey && !event.isComposing) {
+      event.preventDefault();
+      submit();
+    }
+  });
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    submit();
+  });
+  refreshButton();
+
+  return {
+    node: form,
+    field,
+    setBusy(next) {
+      const finished = busy && !next;
+      busy = next;
+      refreshButton();
+      if (finished) field.focus();
+    },
+  };
+}

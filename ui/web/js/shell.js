@@ -1,0 +1,156 @@
+// The window: sidebar, top bar, the welcome screen or the conversation, the composer and the
+// drop overlay; and the two remembered preferences, theme and sidebar.
+
+import { createComposer } from './composer.js';
+import { el } from './dom.js';
+import { installDropOverlay } from './drop_overlay.js';
+import { createFileChooser } from './files.js';
+import { createNotice } from './notice.js';
+import { createSidebar } from './sidebar/sidebar.js';
+import { applyStoredTheme, effectiveTheme } from './theme.js';
+import { createTopBar } from './top_bar.js';
+import { createTranscript } from './transcript.js';
+import { createWelcome } from './welcome.js';
+
+export function mountShell({ store, bridge }) {
+  const wide = matchMedia('(min-width: 861px)');
+  const systemDark = matchMedia('(prefers-color-scheme: dark)');
+  const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
+  const notice = createNotice();
+  const actions = {
+    invoke: bridge.invoke,
+    report: notice.report,
+    // Runs a command and shows its failure above the composer; the promise still rejects.
+    run(name, args) {
+      return bridge.invoke(name, args).catch((error) => {
+        notice.report(error);
+        throw error;
+      });
+    },
+  };
+
+  // Presentation state that lives only in the page.
+  const view = {
+    drawerOpen: false,
+    // A choice made here shows at once; the stored value arrives with the next app event.
+    theme: undefined,
+    sidebar: undefined,
+  };
+  const storedTheme = () => (view.theme !== undefined ? view.theme : store.state.app.theme ?? null);
+  const storedSidebar = () => (view.sidebar !== undefined ? view.sidebar : store.state.app.sidebar ?? 'open');
+
+  const chooser = createFileChooser(actions);
+  const sidebar = createSidebar({ actions, chooser, onClose: () => setDrawer(false) });
+  const topBar = createTopBar({ onToggleSidebar: toggleSidebar, onToggleTheme: toggleTheme });
+  const welcome = createWelcome({ actions });
+  const scroller = el('main', { class: 'scroller' });
+  const transcript = createTranscript({ store, scroller, actions, reducedMotion });
+  const column = el('div', { class: 'column' }, welcome.node, transcript);
+  scroller.appendChild(column);
+  const composer = createComposer({ actions, chooser });
+  const backdrop = el('div', { class: 'drawer-backdrop', onclick: () => setDrawer(false) });
+  const mainColumn = el(
+    'div',
+    { class: 'main-column' },
+    topBar.node,
+    scroller,
+    el('div', { class: 'composer-area' }, notice.node, composer.node),
+  );
+  const app = el('div', { class: 'app', 'data-ready': 'false' }, sidebar.node, backdrop, mainColumn);
+  app.appendChild(installDropOverlay(document.documentElement, actions));
+  document.body.appendChild(app);
+
+  function layout() {
+    const isWide = wide.matches;
+    const sidebarShown = isWide ? storedSidebar() !== 'closed' : view.drawerOpen;
+    app.dataset.layout = isWide ? 'wide' : 'narrow';
+    app.dataset.sidebar = sidebarShown ? 'open' : 'closed';
+    sidebar.closeButton.hidden = isWide;
+    // An open drawer is modal: the content behind it cannot be reached.
+    mainColumn.inert = !isWide && view.drawerOpen;
+    sidebar.node.inert = !sidebarShown;
+    applyStoredTheme(storedTheme());
+    topBar.update({
+      sidebarShown,
+      showBrand: !isWide || !sidebarShown,
+      theme: effectiveTheme(storedTheme(), systemDark.matches),
+    });
+  }
+
+  function setDrawer(open) {
+    if (view.drawerOpen === open) return;
+    view.drawerOpen = open;
+    layout();
+    if (open) sidebar.closeButton.focus();
+    else if (!wide.matches) topBar.node.querySelector('[aria-controls="sidebar"]').focus();
+  }
+
+  function toggleSidebar() {
+    if (!wide.matches) {
+      setDrawer(!view.drawerOpen);
+      return;
+    }
+    view.sidebar = storedSidebar() === 'closed' ? 'open' : 'closed';
+    layout();
+    actions.run('set_sidebar', { sidebar: view.sidebar }).catch(() => {});
+  }
+
+  function toggleTheme() {
+    view.theme = effectiveTheme(storedTheme(), systemDark.matches) === 'dark' ? 'light' : 'dark';
+    layout();
+    actions.run('set_theme', { theme: view.theme }).catch(() => {});
+  }
+
+  function showConversationOrWelcome() {
+    const empty = store.state.items.length === 0;
+    welcome.node.hidden = !empty;
+    transcript.hidden = empty;
+    if (empty) welcome.update(store.state);
+  }
+
+  wide.addEventListener('change', () => {
+    view.drawerOpen = false;
+    layout();
+  });
+  systemDark.addEventListener('change', layout);
+  document.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && !wide.matches && view.drawerOpen) setDrawer(false);
+  });
+
+  store.subscribe((change, state) => {
+    switch (change.type) {
+      case 'snapshot':
+        view.theme = undefined;
+        view.sidebar = undefined;
+        layout();
+        sidebar.updateDocuments(state.documents);
+        composer.setBusy(state.busy);
+        showConversationOrWelcome();
+        if (app.dataset.ready === 'false') {
+          app.dataset.ready = 'true';
+          composer.field.focus();
+        }
+        break;
+      case 'app':
+        view.theme = undefined;
+        view.sidebar = undefined;
+        layout();
+        break;
+      case 'documents':
+        sidebar.updateDocuments(state.documents);
+        showConversationOrWelcome();
+        break;
+      case 'busy':
+        composer.setBusy(state.busy);
+        showConversationOrWelcome();
+        break;
+      case 'item':
+        if (state.items.length <= 1) showConversationOrWelcome();
+        break;
+      default:
+        break;
+    }
+  });
+  bridge.onLinkChange(notice.setLink);
+  layout();
+}

@@ -1,0 +1,49 @@
+// The sidebar's footer: the promise about changes, and the troubleshooting log.
+
+import { el } from '../dom.js';
+
+const FEEDBACK_MS = 2500;
+
+export function createSidebarFooter({ actions }) {
+  const feedback = el('span', { class: 'copy-feedback', role: 'status' });
+  let clearFeedback = null;
+
+  async function copyLog() {
+    let copied = false;
+    try {
+      const { log } = await actions.invoke('export_log', {});
+      await navigator.clipboard.writeText(log);
+      copied = true;
+    } catch {
+      copied = false;
+    }
+    feedback.textContent = copied ? 'Copied to clipboard' : 'Could not copy';
+    clearTimeout(clearFeedback);
+    clearFeedback = setTimeout(() => {
+      feedback.textContent = '';
+    }, FEEDBACK_MS);
+  }
+
+  const node = el(
+    'footer',
+    { class: 'sidebar-footer' },
+    el('p', { class: 'sidebar-text' }, 'Trash only, never permanent. Nothing is sent without you.'),
+    el(
+      'p',
+      {},
+      el(
+        'button',
+        {
+          type: 'button',
+          class: 'link-button',
+          title: 'Copies what I understood on each turn (your messages and my plans, no email text) so a problem can be reproduced',
+          onclick: copyLog,
+        },
+        'Copy troubleshooting log',
+      ),
+      ' ',
+      feedback,
+    ),
+  );
+  return { node };
+}
