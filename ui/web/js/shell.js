@@ -101,11 +101,14 @@ export function mountShell({ store, bridge }) {
     actions.run('set_theme', { theme: view.theme }).catch(() => {});
   }
 
+  // The welcome screen stays until the first request, so documents added before it show
+  // their suggestion; messages about them appear below it.
   function showConversationOrWelcome() {
-    const empty = store.state.items.length === 0;
-    welcome.node.hidden = !empty;
-    transcript.hidden = empty;
-    if (empty) welcome.update(store.state);
+    const { items } = store.state;
+    const started = items.some((item) => item.kind === 'user');
+    welcome.node.hidden = started;
+    transcript.hidden = items.length === 0;
+    if (!started) welcome.update(store.state);
   }
 
   wide.addEventListener('change', () => {
@@ -124,6 +127,7 @@ export function mountShell({ store, bridge }) {
         view.sidebar = undefined;
         layout();
         sidebar.updateDocuments(state.documents);
+        app.dataset.busy = String(state.busy);
         composer.setBusy(state.busy);
         showConversationOrWelcome();
         if (app.dataset.ready === 'false') {
@@ -141,11 +145,12 @@ export function mountShell({ store, bridge }) {
         showConversationOrWelcome();
         break;
       case 'busy':
+        app.dataset.busy = String(state.busy);
         composer.setBusy(state.busy);
-        showConversationOrWelcome();
+        if (!welcome.node.hidden) welcome.update(state);
         break;
       case 'item':
-        if (state.items.length <= 1) showConversationOrWelcome();
+        if (!welcome.node.hidden || state.items.length <= 1) showConversationOrWelcome();
         break;
       default:
         break;

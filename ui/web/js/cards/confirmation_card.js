@@ -14,9 +14,27 @@ function headerIcon(action) {
   return icon('shield');
 }
 
-function line(email, view, context, { locked, now }) {
-  const ticked = view.ticked.has(email.id);
+function lineText(email, now) {
   const reasons = email.importanceReasons ?? [];
+  return el(
+    'span',
+    { class: 'confirm-line-text' },
+    el('span', { class: 'confirm-subject' }, email.subject),
+    el('span', { class: 'confirm-meta' }, `${email.fromDisplay} · ${dateDisplay(email.receivedAt, now)}`),
+    email.isImportant
+      ? el(
+          'span',
+          { class: 'confirm-importance' },
+          el('span', { class: 'badge badge-important' }, 'Important'),
+          reasons.length ? el('span', {}, reasons.join(', ')) : null,
+        )
+      : null,
+    email.preview ? el('span', { class: 'confirm-preview' }, email.preview) : null,
+  );
+}
+
+// A line while the card waits: a tick box (locked in the final round) and the e-mail.
+function tickableLine(email, view, context, { locked, now }) {
   return el(
     'li',
     { class: `confirm-line${email.isImportant ? ' important' : ''}` },
@@ -25,7 +43,7 @@ function line(email, view, context, { locked, now }) {
       { class: 'confirm-line-label' },
       el('input', {
         type: 'checkbox',
-        checked: ticked,
+        checked: view.ticked.has(email.id),
         disabled: locked,
         'aria-label': `${email.subject} from ${email.fromDisplay}`,
         'data-focus': `tick-${email.id}`,
@@ -35,22 +53,18 @@ function line(email, view, context, { locked, now }) {
           context.refresh();
         },
       }),
-      el(
-        'span',
-        { class: 'confirm-line-text' },
-        el('span', { class: 'confirm-subject' }, email.subject),
-        el('span', { class: 'confirm-meta' }, `${email.fromDisplay} · ${dateDisplay(email.receivedAt, now)}`),
-        email.isImportant
-          ? el(
-              'span',
-              { class: 'confirm-importance' },
-              el('span', { class: 'badge badge-important' }, 'Important'),
-              reasons.length ? el('span', {}, reasons.join(', ')) : null,
-            )
-          : null,
-        email.preview ? el('span', { class: 'confirm-preview' }, email.preview) : null,
-      ),
+      lineText(email, now),
     ),
+  );
+}
+
+// A line once answered: no tick box; a line the user left out is drawn struck through.
+function answeredLineOf(email, view, now) {
+  const leftOut = !view.ticked.has(email.id);
+  return el(
+    'li',
+    { class: `confirm-line${email.isImportant ? ' important' : ''}${leftOut ? ' left-out' : ''}` },
+    el('div', { class: 'confirm-line-label' }, lineText(email, now)),
   );
 }
 
@@ -98,7 +112,13 @@ export function confirmationCard(item, view, context) {
       card.explanation ? el('p', { class: 'muted' }, card.explanation) : null,
       (card.warnings ?? []).map((warning) => el('p', { class: 'callout callout-warning' }, icon('warning'), el('span', {}, warning))),
       lines.length
-        ? el('ul', { class: 'confirm-lines' }, lines.map((each) => line(each, view, context, { locked: final || !pending, now })))
+        ? el(
+            'ul',
+            { class: 'confirm-lines' },
+            lines.map((each) =>
+              pending ? tickableLine(each, view, context, { locked: final || view.answering, now }) : answeredLineOf(each, view, now),
+            ),
+          )
         : null,
       pending ? buttons : answeredLine(item),
     ),
