@@ -20,6 +20,7 @@ constexpr const char* kHelp =
     "  /remove NAME   forget a reference document\n"
     "  /preview N     read email N of the latest list\n"
     "  /log           print the troubleshooting log (your messages and my plans, no email text)\n"
+    "  /start-over    a new conversation on a fresh demo mailbox\n"
     "  /help          this help\n"
     "  /quit          leave (Ctrl-D too)\n"
     "Nothing changes without your approval, \"delete\" means Trash, and nothing is sent "
@@ -34,16 +35,20 @@ const ChatItem* latestList(const ControllerState& state) {
 
 }  // namespace
 
-HumanFrontEnd::HumanFrontEnd(AssistantController& controller, const CommandTable& commands,
+HumanFrontEnd::HumanFrontEnd(app::AppShell& shell, const app::CommandTable& commands,
                              std::istream& in, std::ostream& out, std::string timeZone)
-    : controller_(controller),
+    : shell_(shell),
       commands_(commands),
       terminal_{in, out, editInEditor},
       timeZone_(std::move(timeZone)) {
-  // The listener reaches only what it holds itself: the shared state and the controller.
-  unsubscribe_ = controller_.subscribe([shared = shared_, &controller = controller_](const auto&) {
+  unsubscribe_ = shell_.subscribe([shared = shared_, &shell = shell_] {
     std::lock_guard lock(shared->mutex);
-    StateChanges changes = shared->tracker.advance(controller.getSnapshot());
+    const app::ShellSnapshot snapshot = shell.snapshot();
+    if (snapshot.generation != shared->generation) {  // a new conversation: all of it is new
+      shared->tracker = app::StateTracker();
+      shared->generation = snapshot.generation;
+    }
+    app::StateChanges changes = shared->tracker.advance(snapshot.controller);
     if (changes.empty()) return;
     shared->queue.push_back(std::move(changes));
     shared->changed.notify_all();
@@ -77,17 +82,17 @@ void HumanFrontEnd::waitWhileBusy() {
   auto workingSince = std::chrono::steady_clock::now();
   bool toldToWait = false;
   while (true) {
-    std::deque<StateChanges> pending;
+    std::deque<app::StateChanges> pending;
     {
       std::unique_lock lock(shared_->mutex);
       shared_->changed.wait_for(lock, std::chrono::milliseconds(200),
                                 [this] { return !shared_->queue.empty(); });
       pending.swap(shared_->queue);
     }
-    for (const StateChanges& changes : pending) {
+    for (const app::StateChanges& changes : pending) {
       printChanges(changes);
-      for (const ItemChange& change : changes.items) {
-        if (change.item.kind == "working" && change.kind == ItemChange::Kind::Added) {
+      for (const app::ItemChange& change : changes.items) {
+        if (change.item.kind == "working" && change.kind == app::ItemChange::Kind::Added) {
           workingId = change.item.id;
           workingSince = std::chrono::steady_clock::now();
           toldToWait = false;
@@ -95,7 +100,7 @@ void HumanFrontEnd::waitWhileBusy() {
       }
     }
     if (answerPendingCard()) continue;
-    const auto state = controller_.getSnapshot();
+    const auto state = shell_.controller()->getSnapshot();
     const bool workingShown =
         workingId && std::any_of(state->items.begin(), state->items.end(),
                                  [&](const ChatItem& item) { return item.id == *workingId; });
@@ -109,13 +114,13 @@ void HumanFrontEnd::waitWhileBusy() {
   }
 }
 
-void HumanFrontEnd::printChanges(const StateChanges& changes) {
+void HumanFrontEnd::printChanges(const app::StateChanges& changes) {
   const DisplayContext context = displayContext();
-  for (const ItemChange& change : changes.items) {
+  for (const app::ItemChange& change : changes.items) {
     const std::string text =
-        change.kind == ItemChange::Kind::Added     ? newItemText(change.item, context)
-        : change.kind == ItemChange::Kind::Changed ? changedItemText(change.item)
-                                                   : "";
+        change.kind == app::ItemChange::Kind::Added     ? newItemText(change.item, context)
+        : change.kind == app::ItemChange::Kind::Changed ? changedItemText(change.item)
+                                                        : "";
     if (!text.empty()) terminal_.out << text << "\n";
   }
   if (changes.connection && changes.connection->state == "error") {
@@ -125,7 +130,12 @@ void HumanFrontEnd::printChanges(const StateChanges& changes) {
 }
 
 bool HumanFrontEnd::answerPendingCard() {
-  const auto state = controller_.getSnapshot();
+  const app::ShellSnapshot snapshot = shell_.snapshot();
+  if (snapshot.generation != answeredGeneration_) {  // item ids start again in a new conversation
+    answeredCards_.clear();
+    answeredGeneration_ = snapshot.generation;
+  }
+  const auto& state = snapshot.controller;
   for (const ChatItem& item : state->items) {
     if (item.status != "pending" || answeredCards_.contains(item.id)) continue;
     answeredCards_.insert(item.id);
@@ -173,16 +183,20 @@ void HumanFrontEnd::runSlashCommand(const std::string& name, const std::string& 
   } else if (name == "remove") {
     report(commands_.dispatch("remove_document", {{"name", argument}}));
   } else if (name == "docs") {
-    const auto documents = controller_.getSnapshot()->documents;
+    const auto documents = shell_.controller()->getSnapshot()->documents;
     if (documents.empty())
       terminal_.out << "Add a price list, policy or FAQ and I can base replies on it.\n";
     for (const std::string& document : documents) terminal_.out << "  " << document << "\n";
+  } else if (name == "start-over") {
+    const app::CommandResult result = commands_.dispatch("start_over", Json::object());
+    if (result.ok) terminal_.out << "Started over: a new conversation on a fresh demo mailbox.\n";
+    report(result);
   } else if (name == "log") {
-    const CommandResult result = commands_.dispatch("export_log", Json::object());
+    const app::CommandResult result = commands_.dispatch("export_log", Json::object());
     if (result.ok) terminal_.out << result.data["log"].dump(2) << "\n";
     report(result);
   } else if (name == "preview") {
-    const auto state = controller_.getSnapshot();
+    const auto state = shell_.controller()->getSnapshot();
     const ChatItem* list = latestList(*state);
     const std::size_t position = argument.find_first_not_of("0123456789") == std::string::npos &&
                                          !argument.empty() && argument.size() < 6
@@ -193,7 +207,7 @@ void HumanFrontEnd::runSlashCommand(const std::string& name, const std::string& 
       return;
     }
     const EmailRecord& email = list->emails[position - 1];
-    const CommandResult result = commands_.dispatch("preview", {{"emailId", email.id}});
+    const app::CommandResult result = commands_.dispatch("preview", {{"emailId", email.id}});
     if (!result.ok) {
       terminal_.out << "I could not open this email.\n";
       return;
@@ -209,7 +223,7 @@ void HumanFrontEnd::runSlashCommand(const std::string& name, const std::string& 
   }
 }
 
-void HumanFrontEnd::report(const CommandResult& result) {
+void HumanFrontEnd::report(const app::CommandResult& result) {
   if (!result.ok) terminal_.out << "Sorry, " << result.error << ".\n";
 }
 

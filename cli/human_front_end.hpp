@@ -1,13 +1,18 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <set>
 
+#include "app/app_shell.hpp"
+#include "app/command_table.hpp"
+#include "app/state_tracker.hpp"
 #include "cli/card_prompts.hpp"
-#include "cli/command_table.hpp"
-#include "cli/state_changes.hpp"
 
 namespace velmora::cli {
 
@@ -15,7 +20,7 @@ namespace velmora::cli {
 // calling thread prints it and asks about cards, so the terminal has one writer.
 class HumanFrontEnd {
  public:
-  HumanFrontEnd(AssistantController& controller, const CommandTable& commands, std::istream& in,
+  HumanFrontEnd(app::AppShell& shell, const app::CommandTable& commands, std::istream& in,
                 std::ostream& out, std::string timeZone);
   ~HumanFrontEnd();
   HumanFrontEnd(const HumanFrontEnd&) = delete;
@@ -25,20 +30,30 @@ class HumanFrontEnd {
 
  private:
   void waitWhileBusy();
-  void printChanges(const StateChanges& changes);
+  // What the shell's listener reaches; it holds it by shared_ptr.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t generation = 0;  // of the controller the tracker follows
+    app::StateTracker tracker;
+    std::deque<app::StateChanges> queue;
+  };
+
+  void printChanges(const app::StateChanges& changes);
   bool answerPendingCard();
   // False when the person asked to quit.
   bool handleInput(const std::string& line);
   void runSlashCommand(const std::string& name, const std::string& argument);
-  void report(const CommandResult& result);
+  void report(const app::CommandResult& result);
   DisplayContext displayContext() const;
 
-  AssistantController& controller_;
-  const CommandTable& commands_;
+  app::AppShell& shell_;
+  const app::CommandTable& commands_;
   Terminal terminal_;
   std::string timeZone_;
-  std::shared_ptr<ListenerState> shared_ = std::make_shared<ListenerState>();
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::set<int> answeredCards_;
+  std::uint64_t answeredGeneration_ = 0;
   std::function<void()> unsubscribe_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/events.hpp"
 #include "base/text.hpp"
 #include "cli/line_reader.hpp"
 
@@ -11,27 +12,6 @@ namespace {
 // Long enough for edited draft bodies; bounded so one line cannot take all memory.
 constexpr std::size_t kMaxLineBytes = 4u * 1024 * 1024;
 
-void writeLine(std::ostream& out, const Json& event) {
-  Json line = {{"v", kJsonlFormatVersion}};
-  line.update(event);
-  out << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
-  out.flush();
-}
-
-void writeChanges(std::ostream& out, const StateChanges& changes) {
-  for (const ItemChange& change : changes.items) {
-    writeLine(out, {{"event", "item"}, {"change", changeName(change.kind)}, {"item", change.item}});
-  }
-  if (changes.busy) writeLine(out, {{"event", "busy"}, {"busy", *changes.busy}});
-  if (changes.documents)
-    writeLine(out, {{"event", "documents"}, {"documents", *changes.documents}});
-  if (changes.connection) {
-    writeLine(out, {{"event", "connection"},
-                    {"state", changes.connection->state},
-                    {"detail", changes.connection->detail}});
-  }
-}
-
 bool hasPendingCard(const ControllerState& state) {
   return std::any_of(state.items.begin(), state.items.end(),
                      [](const ChatItem& item) { return item.status == "pending"; });
@@ -39,28 +19,28 @@ bool hasPendingCard(const ControllerState& state) {
 
 }  // namespace
 
-JsonlFrontEnd::JsonlFrontEnd(AssistantController& controller, const CommandTable& commands,
-                             std::ostream& out)
-    : controller_(controller), commands_(commands), out_(out) {
-  // The listener reaches only what it holds itself: the shared state, the stream, the controller.
-  unsubscribe_ = controller_.subscribe(
-      [shared = shared_, &controller = controller_, &stream = out_](const auto&) {
-        std::lock_guard lock(shared->mutex);
-        writeChanges(stream, shared->tracker.advance(controller.getSnapshot()));
-        shared->changed.notify_all();
-      });
+JsonlFrontEnd::JsonlFrontEnd(app::AppShell& shell, app::EventFeed& feed,
+                             const app::CommandTable& commands, std::ostream& out)
+    : shell_(shell), commands_(commands), output_(std::make_shared<Output>(out)) {
+  unsubscribe_ = feed.subscribe([output = output_](const std::string& line) {
+    std::lock_guard lock(output->mutex);
+    output->out << line << '\n' << std::flush;
+    output->written.notify_all();
+  });
 }
 
 JsonlFrontEnd::~JsonlFrontEnd() {
   unsubscribe_();
 }
 
-void JsonlFrontEnd::write(Json event) {
-  writeLine(out_, event);
+void JsonlFrontEnd::write(const Json& event) {
+  Json line = {{"v", app::events::kFormatVersion}};
+  line.update(event);
+  std::lock_guard lock(output_->mutex);
+  output_->out << app::events::serialize(line) << '\n' << std::flush;
 }
 
 void JsonlFrontEnd::writeError(long lineNumber, const std::string& error) {
-  std::lock_guard lock(shared_->mutex);
   write({{"event", "error"}, {"line", lineNumber}, {"error", error}});
 }
 
@@ -88,27 +68,27 @@ void JsonlFrontEnd::handleLine(const std::string& text, long lineNumber) {
   }
   const std::string name = op->get<std::string>();
   if (!commands_.find(name)) return writeError(lineNumber, "unknown op \"" + name + "\"");
-  const CommandResult result = commands_.dispatch(name, command);
+  const app::CommandResult result = commands_.dispatch(name, command);
   Json event = {{"event", "result"}, {"op", name}, {"line", lineNumber}, {"ok", result.ok}};
   if (result.ok) {
     event["data"] = result.data;
   } else {
     event["error"] = result.error;
   }
-  std::lock_guard lock(shared_->mutex);
-  write(std::move(event));
+  write(event);
 }
 
 void JsonlFrontEnd::waitForTurnOrCard() {
-  std::unique_lock lock(shared_->mutex);
-  shared_->changed.wait(lock, [this] {
-    const auto state = controller_.getSnapshot();
+  std::unique_lock lock(output_->mutex);
+  output_->written.wait(lock, [this] {
+    const auto state = shell_.controller()->getSnapshot();
     return !state->busy || hasPendingCard(*state);
   });
-  const bool cardWaiting = hasPendingCard(*controller_.getSnapshot());
+  const auto controller = shell_.controller();
+  const bool cardWaiting = hasPendingCard(*controller->getSnapshot());
   lock.unlock();
   // With a card waiting nobody can answer it any more; the controller declines it on exit.
-  if (!cardWaiting) controller_.waitUntilIdle();
+  if (!cardWaiting) controller->waitUntilIdle();
 }
 
 }  // namespace velmora::cli

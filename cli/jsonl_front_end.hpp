@@ -1,23 +1,25 @@
 #pragma once
 
+#include <condition_variable>
+#include <functional>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <ostream>
 
-#include "cli/command_table.hpp"
-#include "cli/state_changes.hpp"
+#include "app/app_shell.hpp"
+#include "app/command_table.hpp"
+#include "app/event_feed.hpp"
 
 namespace velmora::cli {
 
-// The version every event line carries as "v"; docs/jsonl.md describes the format.
-inline constexpr int kJsonlFormatVersion = 1;
-
-// For scripts: one JSON command per input line, one JSON event per output line. Commands are
-// read on the calling thread; events are written from the controller's listener, one whole
-// line at a time.
+// For scripts: one JSON command per input line, one JSON event per output line (the pushed
+// event format of docs/events.md, plus the answers to commands). Commands are read on the
+// calling thread; events are written from the feed, one whole line at a time.
 class JsonlFrontEnd {
  public:
-  JsonlFrontEnd(AssistantController& controller, const CommandTable& commands, std::ostream& out);
+  JsonlFrontEnd(app::AppShell& shell, app::EventFeed& feed, const app::CommandTable& commands,
+                std::ostream& out);
   ~JsonlFrontEnd();
   JsonlFrontEnd(const JsonlFrontEnd&) = delete;
   JsonlFrontEnd& operator=(const JsonlFrontEnd&) = delete;
@@ -26,16 +28,22 @@ class JsonlFrontEnd {
   void run(std::istream& in);
 
  private:
+  // What the feed's reader reaches; it holds it by shared_ptr.
+  struct Output {
+    explicit Output(std::ostream& out) : out(out) {}
+    std::mutex mutex;  // guards out
+    std::condition_variable written;
+    std::ostream& out;
+  };
+
   void handleLine(const std::string& line, long lineNumber);
-  void write(Json event);
+  void write(const Json& event);
   void writeError(long lineNumber, const std::string& error);
   void waitForTurnOrCard();
 
-  AssistantController& controller_;
-  const CommandTable& commands_;
-  std::ostream& out_;
-  std::shared_ptr<ListenerState> shared_ =
-      std::make_shared<ListenerState>();  // its mutex guards out_
+  app::AppShell& shell_;
+  const app::CommandTable& commands_;
+  std::shared_ptr<Output> output_;
   std::function<void()> unsubscribe_;
 };
 

@@ -1,31 +1,37 @@
 // velmora-cli chat: the assistant in a terminal, for people or (with --jsonl) for scripts.
+// velmora-cli serve: the same assistant's page in a browser.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "ai/ollama_client.hpp"
-#include "cli/chat_app.hpp"
-#include "cli/chat_options.hpp"
-#include "cli/command_table.hpp"
+#include "app/app_commands.hpp"
+#include "app/app_shell.hpp"
+#include "app/event_feed.hpp"
+#include "cli/app_setup.hpp"
+#include "cli/cli_options.hpp"
 #include "cli/human_front_end.hpp"
 #include "cli/jsonl_front_end.hpp"
 #include "cli/option_defaults.hpp"
+#include "cli/serve.hpp"
 
 namespace {
 
-int runChat(const velmora::cli::ChatOptions& options) {
-  using namespace velmora::cli;
-  if (velmora::ai::isInsecureRemoteUrl(options.ollamaUrl)) {
-    std::cerr << "Note: " << options.ollamaUrl
+int runChat(const velmora::cli::CliOptions& options) {
+  using namespace velmora;
+  app::AppShell shell(cli::shellOptions(options));
+  const ai::AiSettings settings = shell.appState().settings;
+  if (settings.aiProvider == "ollama" && ai::isInsecureRemoteUrl(settings.ollamaBaseUrl)) {
+    std::cerr << "Note: " << settings.ollamaBaseUrl
               << " is plain http to another machine; email text would travel unencrypted.\n";
   }
-  const auto controller = makeChatController(options);
-  const CommandTable commands(*controller);
-  controller->initialize();
+  app::CommandTable commands = app::appCommands(shell);
+  commands.add(cli::addFileCommand(shell));
   if (options.jsonl) {
-    JsonlFrontEnd(*controller, commands, std::cout).run(std::cin);
+    app::EventFeed feed(shell);
+    cli::JsonlFrontEnd(shell, feed, commands, std::cout).run(std::cin);
   } else {
-    HumanFrontEnd(*controller, commands, std::cin, std::cout, options.timeZone).run();
+    cli::HumanFrontEnd(shell, commands, std::cin, std::cout, options.timeZone).run();
   }
   return 0;
 }
@@ -35,22 +41,27 @@ int runChat(const velmora::cli::ChatOptions& options) {
 int main(int argc, char** argv) {
   using namespace velmora::cli;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args.front() != "chat") {
-    std::cerr << chatUsage();
+  if (!args.empty() && (args.front() == "--help" || args.front() == "-h")) {
+    std::cout << generalUsage();
+    return 0;
+  }
+  if (args.empty() || (args.front() != "chat" && args.front() != "serve")) {
+    std::cerr << generalUsage();
     return 2;
   }
-  const ParsedChatOptions parsed =
-      parseChatOptions({args.begin() + 1, args.end()}, readOptionDefaults());
+  const CliCommand command = args.front() == "serve" ? CliCommand::Serve : CliCommand::Chat;
+  const ParsedCliOptions parsed =
+      parseCliOptions(command, {args.begin() + 1, args.end()}, readOptionDefaults());
   if (parsed.helpRequested) {
-    std::cout << chatUsage();
+    std::cout << usage(command);
     return 0;
   }
   if (!parsed.options) {
-    std::cerr << "velmora-cli: " << parsed.error << "\n" << chatUsage();
+    std::cerr << "velmora-cli: " << parsed.error << "\n" << usage(command);
     return 2;
   }
   try {
-    return runChat(*parsed.options);
+    return command == CliCommand::Serve ? runServe(*parsed.options) : runChat(*parsed.options);
   } catch (const std::exception& error) {
     std::cerr << "velmora-cli: " << error.what() << "\n";
     return 1;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/preference_store.hpp"
-#include "cli/chat_options.hpp"
+#include "cli/cli_options.hpp"
 
 namespace velmora::cli {
 

@@ -145,6 +145,7 @@ int AssistantController::add(ChatItem item, const std::function<void(int)>& unde
   update([&](ControllerState& state) {
     id = nextItemId_++;  // update runs the change under the mutex
     item.id = id;
+    item.revision = ++lastRevision_;
     if (underLock) underLock(id);
     const auto working = std::find_if(state.items.begin(), state.items.end(),
                                       [](const ChatItem& i) { return i.kind == "working"; });
@@ -160,7 +161,9 @@ int AssistantController::add(ChatItem item, const std::function<void(int)>& unde
 void AssistantController::patch(int itemId, const std::function<void(ChatItem&)>& change) {
   update([&](ControllerState& state) {
     for (ChatItem& item : state.items) {
-      if (item.id == itemId) change(item);
+      if (item.id != itemId) continue;
+      change(item);
+      item.revision = ++lastRevision_;
     }
   });
 }
@@ -171,6 +174,7 @@ void AssistantController::setWorking(const std::optional<std::string>& text) {
     if (!text) return;
     ChatItem working = itemOf("working");
     working.id = nextItemId_++;
+    working.revision = ++lastRevision_;
     working.text = *text;
     state.items.push_back(std::move(working));
   });
@@ -192,7 +196,9 @@ void AssistantController::say(std::string text, std::optional<std::string> tone,
 void AssistantController::markUndoItems(const std::string& status) {
   update([&](ControllerState& state) {
     for (ChatItem& item : state.items) {
-      if (item.kind == "undo" && item.status == "available") item.status = status;
+      if (item.kind != "undo" || item.status != "available") continue;
+      item.status = status;
+      item.revision = ++lastRevision_;
     }
   });
 }

@@ -102,6 +102,7 @@ class AssistantController {
   std::map<int, StateListener> listeners_;
   int nextListenerId_ = 1;
   int nextItemId_ = 1;
+  std::uint64_t lastRevision_ = 0;  // of the items, see ChatItem::revision
   bool closing_ = false;
   std::map<int, std::promise<ConfirmationAnswer>> pendingConfirmations_;
   std::map<int, std::promise<DraftReviewAnswer>> pendingDraftReviews_;

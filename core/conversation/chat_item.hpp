@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ namespace velmora {
 // working, emails, count, summary, note, result, confirmation, drafts or undo.
 struct ChatItem {
   int id = 0;
+  // Raised by the controller whenever it adds or changes the item, so a front end finds the
+  // changed items of a snapshot without comparing their contents. Not part of the JSON.
+  std::uint64_t revision = 0;
   std::string kind;
   std::string text;                                 // user, assistant, working, note
   std::optional<std::string> tone;                  // assistant: "error" or "warning"

@@ -76,7 +76,7 @@ class ChatSession:
                 continue
             if event is None:
                 raise AssertionError("the chat ended while waiting for " + what)
-            assert event.get("v") == 1, event
+            assert event.get("v") == 2, event
             self.seen.append(event)
             if predicate(event):
                 self._taken.add(len(self.seen) - 1)

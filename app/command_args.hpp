@@ -10,7 +10,7 @@
 
 // Reading a command's arguments from untrusted JSON: a missing or mistyped member throws an
 // ArgumentError whose text names it.
-namespace velmora::cli::args {
+namespace velmora::app::args {
 
 class ArgumentError : public Error {
  public:
@@ -20,8 +20,10 @@ class ArgumentError : public Error {
 std::string string(const Json& args, const char* name);
 int integer(const Json& args, const char* name);
 bool boolean(const Json& args, const char* name);
+std::optional<std::string> optionalString(const Json& args, const char* name);
+const Json& object(const Json& args, const char* name);
 std::optional<std::vector<std::string>> optionalStrings(const Json& args, const char* name);
 std::optional<std::map<std::string, std::string>> optionalStringMap(const Json& args,
                                                                     const char* name);
 
-}  // namespace velmora::cli::args
+}  // namespace velmora::app::args

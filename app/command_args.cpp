@@ -1,8 +1,8 @@
-#include "cli/command_args.hpp"
+#include "app/command_args.hpp"
 
 #include <limits>
 
-namespace velmora::cli::args {
+namespace velmora::app::args {
 namespace {
 
 const Json& member(const Json& args, const char* name, bool (Json::*isKind)() const,
@@ -37,6 +37,15 @@ bool boolean(const Json& args, const char* name) {
   return member(args, name, &Json::is_boolean, "true or false").get<bool>();
 }
 
+std::optional<std::string> optionalString(const Json& args, const char* name) {
+  if (!present(args, name)) return std::nullopt;
+  return string(args, name);
+}
+
+const Json& object(const Json& args, const char* name) {
+  return member(args, name, &Json::is_object, "an object");
+}
+
 std::optional<std::vector<std::string>> optionalStrings(const Json& args, const char* name) {
   if (!present(args, name)) return std::nullopt;
   const Json& list = member(args, name, &Json::is_array, "a list of strings");
@@ -62,4 +71,4 @@ std::optional<std::map<std::string, std::string>> optionalStringMap(const Json& 
   return out;
 }
 
-}  // namespace velmora::cli::args
+}  // namespace velmora::app::args

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "core/conversation/assistant_controller.hpp"
 
-namespace velmora::cli {
+namespace velmora::app {
 
 // What running a command may do, so a front end can tell the person or a script.
 struct CommandFacts {
@@ -17,14 +16,14 @@ struct CommandFacts {
   bool callsModel = false;
 };
 
-// A command's answer: data on success, else one lower-case sentence without a full stop.
+// A command's answer: data on success, else one sentence for the person.
 struct CommandResult {
   bool ok = true;
   Json data = Json::object();
   std::string error;
 };
 
-using CommandHandler = std::function<CommandResult(AssistantController&, const Json& args)>;
+using CommandHandler = std::function<CommandResult(const Json& args)>;
 
 struct Command {
   std::string name;
@@ -32,22 +31,24 @@ struct Command {
   CommandHandler run;
 };
 
-// The one table both front ends dispatch through: name -> handler and facts.
+// The one table every front end dispatches through: the page in the window and in `serve`,
+// the terminal chat and scripts. Name -> handler and facts.
 class CommandTable {
  public:
-  explicit CommandTable(AssistantController& controller);
+  explicit CommandTable(std::vector<Command> commands);
 
+  // A front end's own command on top of the shared ones (the terminal's file by path).
+  void add(Command command);
   const Command* find(std::string_view name) const;
   const std::vector<Command>& commands() const { return commands_; }
-  // Never throws: a failing handler becomes an error result.
+  // Never throws: an unknown name or a failing handler becomes an error result. Arguments that
+  // are not an object count as none.
   CommandResult dispatch(std::string_view name, const Json& args) const;
 
  private:
-  AssistantController& controller_;
   std::vector<Command> commands_;
 };
 
-// The longest request the chat accepts, in characters.
-inline constexpr std::size_t kMaxRequestCharacters = 10000;
+CommandResult commandFailure(std::string error);
 
-}  // namespace velmora::cli
+}  // namespace velmora::app

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ai/ai_settings.hpp"
+#include "ai/llm_client.hpp"
+#include "net/http_client.hpp"
+
+namespace velmora::ai {
+
+// The model client the settings choose. Pass the saved OpenAI key only while the settings
+// select OpenAI and the saved access code only while they select the managed service. When
+// something needed is missing the result is an UnconfiguredClient whose reason says what to
+// do; it never throws.
+std::shared_ptr<LlmClient> createLlmClient(const AiSettings& settings,
+                                           std::shared_ptr<net::HttpClient> http,
+                                           const std::optional<std::string>& openAiKey,
+                                           const std::optional<std::string>& accessCode);
+
+}  // namespace velmora::ai

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "app/app_shell.hpp"
+#include "app/command_table.hpp"
+
+namespace velmora::app {
+
+// The longest request the chat accepts, in characters.
+inline constexpr std::size_t kMaxRequestCharacters = 10000;
+// Larger reference documents are refused before they are read.
+inline constexpr std::size_t kMaxDocumentBytes = 50u * 1024 * 1024;
+
+// The conversation's operations, each on the shell's current controller: send,
+// answer_confirmation, answer_draft_review, undo, add_documents, remove_document, preview,
+// export_log.
+std::vector<Command> controllerCommands(AppShell& shell);
+// The shell's own: get_state, start_over, set_theme, set_sidebar, get_settings,
+// save_settings, remove_credential.
+std::vector<Command> shellCommands(AppShell& shell);
+// Both, the table every front end starts from.
+CommandTable appCommands(AppShell& shell);
+
+}  // namespace velmora::app

@@ -1,0 +1,234 @@
+#include "app/app_shell.hpp"
+
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "ai/create_llm_client.hpp"
+#include "app/preferences.hpp"
+#include "base/error.hpp"
+#include "base/text.hpp"
+#include "mail/demo_mailbox.hpp"
+
+namespace velmora::app {
+namespace {
+
+bool isSlot(const CredentialSlot& slot, const CredentialSlot& other) {
+  return std::string_view(slot.secret) == other.secret;
+}
+
+ai::AiSettings withOverrides(ai::AiSettings settings, const SettingsOverrides& overrides) {
+  if (overrides.ollamaBaseUrl) settings.ollamaBaseUrl = *overrides.ollamaBaseUrl;
+  if (overrides.model) settings.model = *overrides.model;
+  if (overrides.thinking) settings.thinking = *overrides.thinking;
+  if (overrides.allowSameTurnDraftAndSend) {
+    settings.allowSameTurnDraftAndSend = *overrides.allowSameTurnDraftAndSend;
+  }
+  return settings;
+}
+
+}  // namespace
+
+AppShell::AppShell(AppShellOptions options)
+    : options_(std::move(options)),
+      settings_(withOverrides(ai::loadAiSettings(*options_.preferences), options_.overrides)) {
+  std::unique_lock lock(mutex_);
+  replaceController(lock);
+  // The secret store may be slow to answer (it can ask to be unlocked); the window does not
+  // wait for it.
+  if (options_.secrets) credentialLoader_ = std::jthread([this] { loadCredentials(); });
+}
+
+AppShell::~AppShell() {
+  if (credentialLoader_.joinable()) credentialLoader_.join();
+  std::shared_ptr<AssistantController> last;
+  {
+    std::lock_guard lock(mutex_);
+    unsubscribeController_();
+    last = std::move(controller_);
+    ++generation_;
+  }
+  retirer_.retire(std::move(last));
+  retirer_.waitUntilEmpty();
+}
+
+std::function<void()> AppShell::subscribe(std::function<void()> listener) {
+  std::lock_guard lock(mutex_);
+  const int id = nextListenerId_++;
+  listeners_.emplace(id, std::move(listener));
+  return [this, id] {
+    std::lock_guard inner(mutex_);
+    listeners_.erase(id);
+  };
+}
+
+ShellSnapshot AppShell::snapshot() const {
+  ShellSnapshot snapshot;
+  std::shared_ptr<AssistantController> controller;
+  {
+    std::lock_guard lock(mutex_);
+    snapshot.generation = generation_;
+    snapshot.app = appState_;
+    controller = controller_;
+  }
+  // Read after the lock: a controller replaced meanwhile still gives a pair that belongs
+  // together, its generation and its own state.
+  snapshot.controller = controller->getSnapshot();
+  return snapshot;
+}
+
+std::shared_ptr<AssistantController> AppShell::controller() const {
+  std::lock_guard lock(mutex_);
+  return controller_;
+}
+
+std::shared_ptr<MailProvider> AppShell::mailbox() const {
+  std::lock_guard lock(mutex_);
+  return mailbox_;
+}
+
+AppState AppShell::appState() const {
+  std::lock_guard lock(mutex_);
+  return *appState_;
+}
+
+void AppShell::startOver() {
+  std::unique_lock lock(mutex_);
+  ++restartCount_;
+  replaceController(lock);
+}
+
+void AppShell::storeCredential(const CredentialSlot& slot, const std::string& value) {
+  if (!options_.secrets) {
+    throw Error(std::string("There is no secret store on this computer, so the ") + slot.what +
+                " cannot be saved.");
+  }
+  saveCredential(*options_.secrets, slot, value);
+}
+
+void AppShell::saveSettings(const ai::AiSettings& settings,
+                            const std::optional<std::string>& apiKey,
+                            const std::optional<std::string>& accessCode) {
+  // The secret store is called without the lock: it may take a while to answer.
+  if (apiKey) storeCredential(kApiKeySlot, *apiKey);
+  if (accessCode) storeCredential(kAccessCodeSlot, *accessCode);
+  ai::saveAiSettings(*options_.preferences, settings);
+  std::unique_lock lock(mutex_);
+  if (apiKey) apiKey_ = {std::string(text::trim(*apiKey)), true};
+  if (accessCode) accessCode_ = {std::string(text::trim(*accessCode)), true};
+  settings_ = settings;
+  replaceController(lock);
+}
+
+void AppShell::forgetCredential(const CredentialSlot& slot) {
+  if (options_.secrets) app::forgetCredential(*options_.secrets, slot);
+  std::unique_lock lock(mutex_);
+  Credential& credential = isSlot(slot, kApiKeySlot) ? apiKey_ : accessCode_;
+  credential = {std::nullopt, true};
+  if (selectedCredentialIs(slot)) return replaceController(lock);
+  publishAppState(lock);
+}
+
+void AppShell::setTheme(const std::string& theme) {
+  writeChoice(*options_.preferences, themePreference(), theme);
+  std::unique_lock lock(mutex_);
+  publishAppState(lock);
+}
+
+void AppShell::setSidebar(const std::string& sidebar) {
+  writeChoice(*options_.preferences, sidebarPreference(), sidebar);
+  std::unique_lock lock(mutex_);
+  publishAppState(lock);
+}
+
+void AppShell::waitUntilRetired() {
+  retirer_.waitUntilEmpty();
+}
+
+void AppShell::loadCredentials() {
+  const std::optional<std::string> apiKey = loadCredential(*options_.secrets, kApiKeySlot);
+  const std::optional<std::string> accessCode = loadCredential(*options_.secrets, kAccessCodeSlot);
+  std::unique_lock lock(mutex_);
+  bool selectedChanged = false;
+  for (auto [credential, value, slot] : {std::tuple{&apiKey_, &apiKey, &kApiKeySlot},
+                                         std::tuple{&accessCode_, &accessCode, &kAccessCodeSlot}}) {
+    if (credential->settled) continue;  // the person saved or removed it meanwhile
+    selectedChanged = selectedChanged || (value->has_value() && selectedCredentialIs(*slot));
+    *credential = {*value, true};
+  }
+  if (selectedChanged) return replaceController(lock);
+  publishAppState(lock);
+}
+
+bool AppShell::selectedCredentialIs(const CredentialSlot& slot) const {
+  return (isSlot(slot, kApiKeySlot) && settings_.aiProvider == "openai") ||
+         (isSlot(slot, kAccessCodeSlot) && settings_.aiProvider == "managed");
+}
+
+void AppShell::replaceController(std::unique_lock<std::mutex>& lock) {
+  if (mailboxRestartCount_ != restartCount_) {
+    mailbox_ = std::make_shared<DemoMailbox>(*options_.clock);
+    mailboxRestartCount_ = restartCount_;
+  }
+  client_ = ai::createLlmClient(
+      settings_, options_.http, settings_.aiProvider == "openai" ? apiKey_.value : std::nullopt,
+      settings_.aiProvider == "managed" ? accessCode_.value : std::nullopt);
+  AssistantControllerOptions controllerOptions;
+  controllerOptions.llm = client_;
+  controllerOptions.mailProvider = mailbox_;
+  controllerOptions.timeZone = options_.timeZone;
+  controllerOptions.allowSameTurnDraftAndSend = settings_.allowSameTurnDraftAndSend;
+  controllerOptions.warmUpModel = options_.warmUpModel;
+  controllerOptions.clock = options_.clock;
+  // No activity log entries: the demo mailbox is not a real one.
+  auto next = std::make_shared<AssistantController>(std::move(controllerOptions));
+
+  if (controller_) {
+    unsubscribeController_();
+    retirer_.retire(std::move(controller_));
+  }
+  const std::uint64_t generation = ++generation_;
+  unsubscribeController_ =
+      next->subscribe([this, generation](const auto&) { notifyIfCurrent(generation); });
+  controller_ = next;
+  appState_ = std::make_shared<const AppState>(composeAppState());
+  lock.unlock();
+  next->initialize();
+  lock.lock();
+  notify(lock);
+}
+
+void AppShell::publishAppState(std::unique_lock<std::mutex>& lock) {
+  AppState next = composeAppState();
+  if (appState_ && *appState_ == next) return;
+  appState_ = std::make_shared<const AppState>(std::move(next));
+  notify(lock);
+}
+
+AppState AppShell::composeAppState() const {
+  AppState state;
+  state.theme = readChoice(*options_.preferences, themePreference());
+  state.sidebar = readChoice(*options_.preferences, sidebarPreference());
+  state.restartCount = restartCount_;
+  state.settings = settings_;
+  state.apiKeySaved = apiKey_.value.has_value();
+  state.accessCodeSaved = accessCode_.value.has_value();
+  state.secretStoreAvailable = options_.secrets != nullptr;
+  state.dataDestination = client_->dataDestination();
+  return state;
+}
+
+void AppShell::notifyIfCurrent(std::uint64_t generation) {
+  std::unique_lock lock(mutex_);
+  if (generation != generation_) return;  // a replaced controller's late event
+  notify(lock);
+}
+
+void AppShell::notify(std::unique_lock<std::mutex>& lock) {
+  std::vector<std::function<void()>> listeners;
+  for (const auto& [id, listener] : listeners_) listeners.push_back(listener);
+  lock.unlock();
+  for (const auto& listener : listeners) listener();
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "ai/ai_settings.hpp"
+#include "ai/llm_client.hpp"
+#include "app/app_state.hpp"
+#include "app/controller_retirer.hpp"
+#include "app/secret_access.hpp"
+#include "base/preference_store.hpp"
+#include "base/time.hpp"
+#include "core/conversation/assistant_controller.hpp"
+#include "mail/mail_provider.hpp"
+#include "net/http_client.hpp"
+
+namespace velmora::app {
+
+// Values given on the command line for one run: they replace the stored settings at start
+// without being stored.
+struct SettingsOverrides {
+  std::optional<std::string> ollamaBaseUrl;
+  std::optional<std::string> model;
+  std::optional<std::string> thinking;
+  std::optional<bool> allowSameTurnDraftAndSend;
+};
+
+struct AppShellOptions {
+  std::shared_ptr<PreferenceStore> preferences;  // settings, theme, sidebar
+  std::shared_ptr<SecretAccess> secrets;         // none: this machine has no secret store
+  std::shared_ptr<net::HttpClient> http;         // the model clients' request path
+  std::shared_ptr<const time::Clock> clock = std::make_shared<time::SystemClock>();
+  std::optional<std::string> timeZone;  // IANA name; the system's zone when absent
+  SettingsOverrides overrides;
+  bool warmUpModel = true;
+};
+
+// The application state behind every front end: settings, saved credentials, the mailbox and
+// the controller with its lifecycle. A new controller (and so an empty conversation) comes
+// with "Start over", new settings and a change of the selected back end's credential; the
+// replaced one declines its waiting cards and unwinds on a thread of its own, and whatever it
+// still reports is dropped.
+//
+// Threads: every member may be called from any thread. Listeners run on the thread that made
+// the change (a controller's worker, a command's caller, the credential loader) and must be
+// quick; they read what changed through snapshot().
+class AppShell {
+ public:
+  explicit AppShell(AppShellOptions options);
+  ~AppShell();
+  AppShell(const AppShell&) = delete;
+  AppShell& operator=(const AppShell&) = delete;
+
+  // Returns a function that removes the listener.
+  std::function<void()> subscribe(std::function<void()> listener);
+  ShellSnapshot snapshot() const;
+  std::shared_ptr<AssistantController> controller() const;
+  std::shared_ptr<MailProvider> mailbox() const;
+  AppState appState() const;
+
+  // A fresh demo mailbox and an empty conversation.
+  void startOver();
+  // Stores a newly typed key, then a newly typed code, then the settings, and starts a new
+  // conversation with them. Throws velmora::Error when a secret cannot be stored; nothing of
+  // the settings is written then.
+  void saveSettings(const ai::AiSettings& settings, const std::optional<std::string>& apiKey,
+                    const std::optional<std::string>& accessCode);
+  void forgetCredential(const CredentialSlot& slot);
+  // Throw velmora::Error for a value the preference does not take.
+  void setTheme(const std::string& theme);
+  void setSidebar(const std::string& sidebar);
+
+  // Blocks until every replaced controller has unwound.
+  void waitUntilRetired();
+
+ private:
+  struct Credential {
+    std::optional<std::string> value;
+    bool settled = false;  // read from the store, or set by the person since
+  };
+
+  void loadCredentials();
+  void storeCredential(const CredentialSlot& slot, const std::string& value);
+  // Both run with mutex_ held by the caller's lock, and release it to notify.
+  void replaceController(std::unique_lock<std::mutex>& lock);
+  void publishAppState(std::unique_lock<std::mutex>& lock);
+  AppState composeAppState() const;
+  bool selectedCredentialIs(const CredentialSlot& slot) const;
+  void notifyIfCurrent(std::uint64_t generation);
+  void notify(std::unique_lock<std::mutex>& lock);
+
+  AppShellOptions options_;
+
+  mutable std::mutex mutex_;
+  ai::AiSettings settings_;
+  int restartCount_ = 0;
+  int mailboxRestartCount_ = -1;  // the restart the mailbox was made for
+  Credential apiKey_;
+  Credential accessCode_;
+  std::shared_ptr<MailProvider> mailbox_;
+  std::shared_ptr<ai::LlmClient> client_;
+  std::shared_ptr<AssistantController> controller_;
+  std::function<void()> unsubscribeController_;
+  std::uint64_t generation_ = 0;
+  std::shared_ptr<const AppState> appState_;
+  std::map<int, std::function<void()>> listeners_;
+  int nextListenerId_ = 1;
+
+  ControllerRetirer retirer_;
+  std::jthread credentialLoader_;
+};
+
+}  // namespace velmora::app

@@ -1,0 +1,163 @@
+#include "cli/serve_server.hpp"
+
+#include <httplib.h>
+
+#include "app/events.hpp"
+#include "assets/asset_table.hpp"
+#include "base/error.hpp"
+
+namespace velmora::cli {
+namespace {
+
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+    "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
+    "frame-ancestors 'none'";
+constexpr const char* kJson = "application/json";
+
+std::optional<std::string> header(const httplib::Request& request, const char* name) {
+  if (!request.has_header(name)) return std::nullopt;
+  return request.get_header_value(name);
+}
+
+void answer(httplib::Response& response, int status, const Json& body) {
+  response.status = status;
+  response.set_content(app::events::serialize(body), kJson);
+}
+
+void refuse(const httplib::Request& request, httplib::Response& response, const Refusal& refusal) {
+  response.status = refusal.status;
+  if (!refusal.allow.empty()) response.set_header("Allow", refusal.allow);
+  if (request.path.starts_with("/api/")) {
+    answer(response, refusal.status, {{"ok", false}, {"error", refusal.message}});
+  } else {
+    response.set_content(refusal.message + "\n", "text/plain; charset=utf-8");
+  }
+}
+
+}  // namespace
+
+ServeServer::ServeServer(app::EventFeed& feed, const app::CommandTable& commands, int port,
+                         std::string token, ServeLimits limits)
+    : commands_(commands),
+      identity_{port, std::move(token)},
+      limits_(limits),
+      streams_(feed, limits.maxStreams),
+      server_(std::make_unique<httplib::Server>()) {
+  // Each open stream holds a thread; the others stay free for commands and files.
+  server_->new_task_queue = [threads = limits_.maxStreams + 8] {
+    return new httplib::ThreadPool(threads);
+  };
+  server_->set_payload_max_length(limits_.maxBodyBytes);
+  server_->set_default_headers({{"Content-Security-Policy", kContentSecurityPolicy},
+                                {"X-Content-Type-Options", "nosniff"},
+                                {"Referrer-Policy", "no-referrer"},
+                                {"Cache-Control", "no-store"}});
+  route();
+  const bool bound = port == 0 ? (identity_.port = server_->bind_to_any_port("127.0.0.1")) > 0
+                               : server_->bind_to_port("127.0.0.1", port);
+  if (!bound) {
+    throw Error("Port " + std::to_string(port) +
+                " on 127.0.0.1 is in use or cannot be opened; pick another with --port.");
+  }
+}
+
+ServeServer::~ServeServer() {
+  stop();
+}
+
+std::string ServeServer::address() const {
+  return serveOrigin(identity_.port) + "/#token=" + identity_.token;
+}
+
+void ServeServer::run() {
+  server_->listen_after_bind();
+}
+
+void ServeServer::stop() {
+  streams_.closeAll();
+  server_->stop();
+}
+
+void ServeServer::route() {
+  server_->set_pre_routing_handler(
+      [this](const httplib::Request& request, httplib::Response& response) {
+        const RequestFacts facts{request.method, request.path, header(request, "Host"),
+                                 header(request, "Origin"), header(request, "X-Velmora-Token")};
+        if (const std::optional<Refusal> refusal = checkRequest(facts, identity_)) {
+          refuse(request, response, *refusal);
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
+  // The body cap is enforced while the body is read, after the checks above.
+  server_->set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
+    if (response.status != 413 || !response.body.empty()) return;
+    const std::size_t megabytes = limits_.maxBodyBytes / (1024 * 1024);
+    refuse(request, response,
+           {413, "The request is larger than " + std::to_string(megabytes) + " MB."});
+  });
+  server_->Post(R"(/api/command/([a-z_]{1,64}))",
+                [this](const httplib::Request& request, httplib::Response& response) {
+                  handleCommand(request, response);
+                });
+  server_->Get("/api/events", [this](const httplib::Request&, httplib::Response& response) {
+    handleEvents(response);
+  });
+  server_->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+    handleFile(request, response);
+  });
+}
+
+void ServeServer::handleCommand(const httplib::Request& request, httplib::Response& response) {
+  const std::string name = request.matches[1];
+  if (!commands_.find(name)) {
+    return answer(response, 404, {{"ok", false}, {"error", "unknown command \"" + name + "\""}});
+  }
+  if (!request.get_header_value("Content-Type").starts_with(kJson)) {
+    return answer(response, 415,
+                  {{"ok", false}, {"error", "send the arguments as application/json"}});
+  }
+  const Json arguments =
+      request.body.empty() ? Json::object() : Json::parse(request.body, nullptr, false);
+  if (!arguments.is_object()) {
+    return answer(response, 400, {{"ok", false}, {"error", "the body is not a JSON object"}});
+  }
+  const app::CommandResult result = commands_.dispatch(name, arguments);
+  answer(response, 200,
+         result.ok ? Json{{"ok", true}, {"data", result.data}}
+                   : Json{{"ok", false}, {"error", result.error}});
+}
+
+void ServeServer::handleEvents(httplib::Response& response) {
+  const std::shared_ptr<EventStream> stream = streams_.open();
+  if (!stream) {
+    return answer(response, 503,
+                  {{"ok", false},
+                   {"error", "Too many pages are open on this server; close one and reload."}});
+  }
+  response.set_chunked_content_provider(
+      "text/event-stream",
+      [stream, keepAlive = limits_.keepAlive](std::size_t, httplib::DataSink& sink) {
+        const std::optional<std::string> text = stream->next(keepAlive);
+        if (!text) {
+          sink.done();
+          return true;
+        }
+        // A failed write means the reader has gone; returning false ends the connection.
+        return sink.write(text->data(), text->size());
+      },
+      [this, stream](bool) { streams_.release(stream); });
+}
+
+void ServeServer::handleFile(const httplib::Request& request, httplib::Response& response) {
+  std::optional<assets::Asset> asset = assets::findAsset(request.path);
+  if (!asset) {
+    response.status = 404;
+    response.set_content("Not found.\n", "text/plain; charset=utf-8");
+    return;
+  }
+  response.set_content(std::move(asset->bytes), std::string(asset->contentType));
+}
+
+}  // namespace velmora::cli
