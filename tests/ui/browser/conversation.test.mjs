@@ -31,9 +31,8 @@ test('trash asks twice, keeps the unticked line out, and can be undone', async (
   const ticked = await first.locator('input:checked').count();
   // Important e-mails start unticked; the rest start ticked.
   assert.equal(ticked, 5 - (await first.locator('.confirm-line.important').count()));
-  const firstTicked = first.locator('input:checked').first();
-  const leftOut = await firstTicked.getAttribute('aria-label');
-  await firstTicked.uncheck();
+  const leftOut = await first.locator('input:checked').first().getAttribute('aria-label');
+  await first.getByRole('checkbox', { name: leftOut }).uncheck();
   const chosen = ticked - 1;
   await first.getByRole('button', { name: `Continue (${chosen} selected)` }).click();
   await first.getByText('Approved').waitFor();

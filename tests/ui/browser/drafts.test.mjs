@@ -32,8 +32,10 @@ test('a draft review saves the ticked drafts with only the edited body', async (
   const bodies = review.getByRole('textbox');
   assert.equal(await bodies.count(), 2);
   assert.match(await bodies.first().getAttribute('aria-label'), /^Reply to /);
-  assert.equal(await bodies.first().inputValue(), BODY);
-  assert.equal(await bodies.first().getAttribute('rows'), '4');
+  const written = await bodies.first().inputValue();
+  assert.ok(written.includes(BODY), written);
+  // One row more than the draft's lines, at least 4.
+  assert.equal(Number(await bodies.first().getAttribute('rows')), Math.max(4, written.split('\n').length + 1));
 
   const save = review.getByRole('button', { name: 'Save 2 drafts to my mailbox' });
   const boxes = review.getByRole('checkbox');

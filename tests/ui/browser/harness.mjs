@@ -44,6 +44,7 @@ function startProgram(command, args, options, pattern) {
         resolve(match[0]);
       }
     });
+    child.on('error', reject);
     child.on('exit', (code) => reject(new Error(`${command} ended (${code}): ${errors}`)));
   });
   return { child, found };

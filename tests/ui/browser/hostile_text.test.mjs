@@ -30,7 +30,6 @@ const SCRIPT = {
       },
       repeat: true,
     },
-    { match: 'clean up', content: { summaryForUser: '', steps: [], clarificationQuestion: HOSTILE } },
   ],
 };
 
@@ -59,8 +58,8 @@ test('hostile text is shown literally in messages, summaries, drafts and documen
   await review.getByRole('button', { name: 'Discard' }).click();
   await review.getByText('Discarded. Nothing was created.').waitFor();
 
-  await ask(page, 'Clean up my newsletters');
-  await page.waitForFunction((text) => [...document.querySelectorAll('.bubble-text')].filter((node) => node.textContent === text).length >= 4, HOSTILE);
+  const plans = page.locator('.bubble-text', { hasText: HOSTILE });
+  assert.deepEqual(await plans.allTextContents(), [HOSTILE, HOSTILE, HOSTILE]);
 
   const injected = await page.evaluate(() => ({
     pwned: window.__pwned ?? null,

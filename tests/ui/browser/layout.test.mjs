@@ -78,6 +78,6 @@ test('at 800 pixels the sidebar is a drawer that starts closed', async () => {
   await page.getByRole('button', { name: 'Hide sidebar' }).waitFor();
   await page.setViewportSize({ width: 800, height: 700 });
   await page.getByRole('button', { name: 'Show sidebar' }).waitFor();
-  assert.equal(await sidebarVisible(page), false, 'a change of layout closes the drawer');
+  await page.getByRole('complementary', { name: 'Setup' }).waitFor({ state: 'hidden' }); // a change of layout closes the drawer
   assert.deepEqual(velmora.pageErrors, []);
 });
