@@ -60,7 +60,7 @@ export function createComposer({ actions, chooser }) {
       const finished = busy && !next;
       busy = next;
       refreshButton();
-      if (finished) field.focus();
+      if (finished) field.focus({ preventScroll: true });
     },
   };
 }

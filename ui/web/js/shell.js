@@ -132,7 +132,7 @@ export function mountShell({ store, bridge }) {
         showConversationOrWelcome();
         if (app.dataset.ready === 'false') {
           app.dataset.ready = 'true';
-          composer.field.focus();
+          composer.field.focus({ preventScroll: true });
         }
         break;
       case 'app':

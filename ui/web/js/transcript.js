@@ -4,6 +4,9 @@
 import { el } from './dom.js';
 import { renderItem } from './items/render_item.js';
 
+// How long after scrolling to the end a finished scroll is corrected to the real end.
+const SETTLE_MS = 1500;
+
 function hasEmails(item) {
   return item?.kind === 'emails' && (item.emails?.length ?? 0) > 0;
 }
@@ -37,6 +40,10 @@ export function createTranscript({ store, scroller, actions, reducedMotion }) {
   const entries = new Map(); // item id -> { item, view, node }
   let latestListId = null;
   let shape = { count: 0, lastKind: null };
+  let settleUntil = 0;
+  scroller.addEventListener('scrollend', () => {
+    if (performance.now() < settleUntil) scroller.scrollTo({ top: scroller.scrollHeight });
+  });
 
   function context(entry) {
     return {
@@ -60,7 +67,11 @@ export function createTranscript({ store, scroller, actions, reducedMotion }) {
     if (!entry || !entry.node) return;
     const old = entry.node;
     const saved = focusState(old);
+    // An item out of view is not laid out; until it is, it keeps the height it had, so what
+    // is in view does not move.
+    const { height } = old.getBoundingClientRect();
     old.replaceWith(draw(entry));
+    if (height > 0) entry.node.style.containIntrinsicSize = `auto ${height}px`;
     if (saved) restoreFocus(entry.node, saved);
   }
 
@@ -85,10 +96,12 @@ export function createTranscript({ store, scroller, actions, reducedMotion }) {
     const next = { count: items.length, lastKind: items[items.length - 1]?.kind ?? null };
     if (next.count === shape.count && next.lastKind === shape.lastKind) return;
     shape = next;
-    // After layout, so the new item's height counts.
-    requestAnimationFrame(() =>
-      scroller.scrollTo({ top: scroller.scrollHeight, behavior: reducedMotion.matches ? 'auto' : 'smooth' }),
-    );
+    // After layout, so the new item's height counts; and once more where the scroll ended,
+    // since items coming into view can change their height on the way.
+    requestAnimationFrame(() => {
+      settleUntil = performance.now() + SETTLE_MS;
+      scroller.scrollTo({ top: scroller.scrollHeight, behavior: reducedMotion.matches ? 'auto' : 'smooth' });
+    });
   }
 
   function rebuild() {
@@ -100,7 +113,8 @@ export function createTranscript({ store, scroller, actions, reducedMotion }) {
       const old = previous.get(item.id);
       if (old?.node && JSON.stringify(old.item) === JSON.stringify(item)) {
         kept.set(item.id, old);
-        return old.node;
+        // Whether a list is the latest, and the busy flag, may have changed for it.
+        return item.kind === 'emails' ? draw(old) : old.node;
       }
       const entry = { item, view: {} };
       kept.set(item.id, entry);
@@ -109,10 +123,6 @@ export function createTranscript({ store, scroller, actions, reducedMotion }) {
     entries.clear();
     for (const [id, entry] of kept) entries.set(id, entry);
     root.replaceChildren(...nodes);
-    // Whether a list is the latest, and the busy flag, may differ for a kept node.
-    for (const entry of entries.values()) {
-      if (entry.item.kind === 'emails') redraw(entry.item.id);
-    }
   }
 
   function onItem(change, item) {
