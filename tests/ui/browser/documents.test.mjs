@@ -45,6 +45,17 @@ test('documents come and go by file chooser and by drop, and the suggestions fol
   await page.locator('.bubble-assistant', { hasText: 'Added "refund-policy.md"' }).waitFor();
 });
 
+test('the troubleshooting log is copied to the clipboard', async () => {
+  const { page, context } = velmora;
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await page.getByRole('button', { name: 'Copy troubleshooting log' }).click();
+  await page.getByText('Copied to clipboard').waitFor();
+  const text = await page.evaluate(() => navigator.clipboard.readText());
+  assert.match(text, /^\{\n {2}"/, 'indented JSON text');
+  assert.equal(JSON.parse(text).app, 'Velmora');
+  await page.getByText('Copied to clipboard').waitFor({ state: 'detached', timeout: 5000 });
+});
+
 test('a suggestion is sent at once', async () => {
   const { page } = velmora;
   await page.getByRole('button', { name: 'Start over' }).click();

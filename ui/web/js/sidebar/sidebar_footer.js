@@ -12,7 +12,8 @@ export function createSidebarFooter({ actions }) {
     let copied = false;
     try {
       const { log } = await actions.invoke('export_log', {});
-      await navigator.clipboard.writeText(log);
+      // The log is JSON; it may come as its text or as the parsed document.
+      await navigator.clipboard.writeText(typeof log === 'string' ? log : JSON.stringify(log, null, 2));
       copied = true;
     } catch {
       copied = false;
