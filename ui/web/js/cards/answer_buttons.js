@@ -3,7 +3,11 @@
 
 import { el } from '../dom.js';
 
-// Each button: { label, style, focus, disabled, args: () => command arguments }.
+const valueOf = (value) => (typeof value === 'function' ? value() : value);
+
+// Each button: { label, style, focus, disabled, args: () => command arguments }; label and
+// disabled may be functions of the card's view state, read again by `sync()` when ticks change,
+// so a tick updates the buttons in place instead of redrawing the card.
 export function answerButtons(view, context, command, ...buttons) {
   const answer = (args) => {
     view.answering = true;
@@ -13,21 +17,14 @@ export function answerButtons(view, context, command, ...buttons) {
       context.refresh();
     });
   };
-  return el(
-    'div',
-    { class: 'card-actions' },
-    buttons.map(({ label, style, focus, disabled, args }) =>
-      el(
-        'button',
-        {
-          type: 'button',
-          class: `button ${style ?? ''}`.trim(),
-          'data-focus': focus,
-          disabled: view.answering || disabled,
-          onclick: () => answer(args()),
-        },
-        label,
-      ),
-    ),
+  const nodes = buttons.map(({ style, focus, args }) =>
+    el('button', { type: 'button', class: `button ${style ?? ''}`.trim(), 'data-focus': focus, onclick: () => answer(args()) }),
   );
+  const sync = () =>
+    buttons.forEach(({ label, disabled }, index) => {
+      nodes[index].textContent = valueOf(label);
+      nodes[index].disabled = Boolean(view.answering || valueOf(disabled));
+    });
+  sync();
+  return { node: el('div', { class: 'card-actions' }, nodes), sync };
 }

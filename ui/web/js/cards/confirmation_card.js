@@ -34,7 +34,7 @@ function lineText(email, now) {
 }
 
 // A line while the card waits: a tick box (locked in the final round) and the e-mail.
-function tickableLine(email, view, context, { locked, now }) {
+function tickableLine(email, view, { locked, now, onTick }) {
   return el(
     'li',
     { class: `confirm-line${email.isImportant ? ' important' : ''}` },
@@ -50,7 +50,7 @@ function tickableLine(email, view, context, { locked, now }) {
         onchange: (event) => {
           if (event.target.checked) view.ticked.add(email.id);
           else view.ticked.delete(email.id);
-          context.refresh();
+          onTick();
         },
       }),
       lineText(email, now),
@@ -89,10 +89,10 @@ export function confirmationCard(item, view, context) {
     context,
     'answer_confirmation',
     {
-      label: confirmButtonLabel(card, round, view.ticked.size),
+      label: () => confirmButtonLabel(card, round, view.ticked.size),
       style: final ? 'button-danger' : 'button-primary',
       focus: 'confirm',
-      disabled: lines.length > 0 && view.ticked.size === 0,
+      disabled: () => lines.length > 0 && view.ticked.size === 0,
       args: () => (lines.length ? { itemId: item.id, approved: true, includedEmailIds: ticked() } : { itemId: item.id, approved: true }),
     },
     { label: 'Cancel', focus: 'cancel', args: () => ({ itemId: item.id, approved: false }) },
@@ -116,11 +116,13 @@ export function confirmationCard(item, view, context) {
             'ul',
             { class: 'confirm-lines' },
             lines.map((each) =>
-              pending ? tickableLine(each, view, context, { locked: final || view.answering, now }) : answeredLineOf(each, view, now),
+              pending
+                ? tickableLine(each, view, { locked: final || view.answering, now, onTick: buttons.sync })
+                : answeredLineOf(each, view, now),
             ),
           )
         : null,
-      pending ? buttons : answeredLine(item),
+      pending ? buttons.node : answeredLine(item),
     ),
   );
 }

@@ -18,7 +18,7 @@ function body(draft, view) {
   return view.edited.get(draft.emailId) ?? draft.replyBody;
 }
 
-function proposalBlock(draft, view, context, locked) {
+function proposalBlock(draft, view, { locked, onTick }) {
   const text = body(draft, view);
   return el(
     'li',
@@ -34,7 +34,7 @@ function proposalBlock(draft, view, context, locked) {
         onchange: (event) => {
           if (event.target.checked) view.ticked.add(draft.emailId);
           else view.ticked.delete(draft.emailId);
-          context.refresh();
+          onTick();
         },
       }),
       el('span', { class: 'draft-field' }, 'To:'),
@@ -102,10 +102,10 @@ export function draftReviewCard(item, view, context) {
     context,
     'answer_draft_review',
     {
-      label: saveDraftsLabel(view.ticked.size),
+      label: () => saveDraftsLabel(view.ticked.size),
       style: 'button-primary',
       focus: 'save',
-      disabled: view.ticked.size === 0,
+      disabled: () => view.ticked.size === 0,
       args: saveArgs,
     },
     { label: 'Discard', focus: 'discard', args: () => ({ itemId: item.id, approvedEmailIds: [] }) },
@@ -129,10 +129,10 @@ export function draftReviewCard(item, view, context) {
       el('p', { class: 'muted' }, INTRO),
       (item.warnings ?? []).map((warning) => callout('warning', 'warning', warning)),
       drafts.length
-        ? el('ul', { class: 'drafts' }, drafts.map((draft) => proposalBlock(draft, view, context, !pending || view.answering)))
+        ? el('ul', { class: 'drafts' }, drafts.map((draft) => proposalBlock(draft, view, { locked: !pending || view.answering, onTick: buttons.sync })))
         : el('p', { class: 'muted' }, 'No drafts were written.'),
       el('p', { class: 'card-footer' }, `Email text was sent to ${dataDestinationPhrase(item.dataDestination)} to write these.`),
-      pending ? buttons : answeredLine(item),
+      pending ? buttons.node : answeredLine(item),
     ),
   );
 }
