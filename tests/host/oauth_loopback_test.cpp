@@ -25,6 +25,12 @@ class PendingOAuthListenerTestAccess {
     } catch (const std::runtime_error&) {
     }
   }
+  // True once a running wait has taken the socket out of the slot.
+  static bool slotEmpty(PendingOAuthListener& listener) {
+    bool empty = false;
+    listener.withSlot([&](std::optional<UniqueFd>& slot) { empty = !slot.has_value(); });
+    return empty;
+  }
 };
 
 namespace {
@@ -223,8 +229,7 @@ TEST(OAuthLoopback, StartDuringAWaitFillsTheSlotWhileTheWaitKeepsItsSocket) {
   PendingOAuthListener listener;
   const std::uint16_t first = listener.start();
   auto running = waitInBackground(listener, "s", 30);
-  // Give the wait time to take the first socket out of the slot.
-  std::this_thread::sleep_for(200ms);
+  while (!PendingOAuthListenerTestAccess::slotEmpty(listener)) std::this_thread::sleep_for(5ms);
   const std::uint16_t second = listener.start();
   Client firstBrowser(first);
   firstBrowser.send(get("/callback?code=one&state=s"));
