@@ -144,3 +144,8 @@ export async function ask(page, text) {
   await field.fill(text);
   await field.press('Enter');
 }
+
+// Waits until the assistant has finished the current turn.
+export function idle(page) {
+  return page.waitForFunction(() => document.querySelector('.app')?.dataset.busy === 'false');
+}

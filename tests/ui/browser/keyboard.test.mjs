@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { earlier, plan, search, velmoraFor } from './harness.mjs';
+import { earlier, idle, plan, search, velmoraFor } from './harness.mjs';
 
 const SCRIPT = {
   chat: [
@@ -35,7 +35,7 @@ test('requests, previews and both confirmations from the keyboard', async () => 
   assert.equal(await field.inputValue(), '');
   const list = page.getByRole('region', { name: '3 emails' });
   await list.waitFor();
-  await page.waitForFunction(() => document.querySelector('.app').dataset.busy === 'false');
+  await idle(page);
 
   // Back from the composer: the paperclip, then the list's last control.
   await page.keyboard.press('Shift+Tab');
@@ -73,7 +73,7 @@ test('requests, previews and both confirmations from the keyboard', async () => 
   assert.match(await focusedName(page), /^Move \d emails? to Trash$/);
   await page.keyboard.press('Enter');
   await page.locator('[data-kind="result"]').waitFor();
-  await page.waitForFunction(() => document.querySelector('.app').dataset.busy === 'false');
+  await idle(page);
   assert.ok(await field.evaluate((node) => node === document.activeElement), 'the composer has the focus again');
 
   await page.keyboard.press('Shift+Tab');

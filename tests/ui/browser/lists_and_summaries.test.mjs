@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { ask, earlier, plan, recordCommands, search, velmoraFor } from './harness.mjs';
+import { ask, earlier, idle, plan, recordCommands, search, velmoraFor } from './harness.mjs';
 
 const OVERALL = 'John proposes a new Project D. The office is closed over the holidays. Invoice 1043 has arrived.';
 const SCRIPT = {
@@ -28,6 +28,7 @@ test('a list of 30 shows 12 rows, then all of them; a row opens its preview once
   await ask(page, 'Show me the last 30 emails');
   const list = page.getByRole('region', { name: '30 emails' });
   await list.waitFor();
+  await idle(page);
   assert.equal(await list.locator('.email-row').count(), 12);
   await list.getByRole('button', { name: 'Show 18 more' }).click();
   assert.equal(await list.locator('.email-row').count(), 30);

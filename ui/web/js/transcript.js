@@ -54,10 +54,16 @@ export function createTranscript({ store, scroller, actions, reducedMotion }) {
       invoke: actions.invoke,
       run: actions.run,
       refresh: () => redraw(entry.item.id),
+      // What depends on the busy flag is updated in place: a redraw under the pointer could
+      // swallow a click.
+      onBusyChange: (update) => {
+        entry.onBusyChange = update;
+      },
     };
   }
 
   function draw(entry) {
+    entry.onBusyChange = null;
     entry.node = renderItem(entry.item, entry.view, context(entry));
     return entry.node;
   }
@@ -155,7 +161,7 @@ export function createTranscript({ store, scroller, actions, reducedMotion }) {
         onItem(change.change, change.item);
         break;
       case 'busy':
-        if (latestListId !== null) redraw(latestListId);
+        if (latestListId !== null) entries.get(latestListId)?.onBusyChange?.(store.state.busy);
         return;
       default:
         return;

@@ -88,6 +88,26 @@ function row(email, position, view, context) {
   );
 }
 
+// "Summarize these" on the latest list; disabled while the assistant is busy.
+function summarizeButton(emailCount, context) {
+  const button = el(
+    'button',
+    {
+      type: 'button',
+      class: 'button button-quiet',
+      'data-focus': 'summarize',
+      disabled: context.busy,
+      onclick: () => context.run('send', { text: 'Summarize those' }).catch(() => {}),
+    },
+    icon('file'),
+    el('span', {}, summarizeLabel(emailCount)),
+  );
+  context.onBusyChange((busy) => {
+    button.disabled = busy;
+  });
+  return button;
+}
+
 export function emailListCard(item, view, context) {
   const emails = item.emails ?? [];
   if (emails.length === 0) {
@@ -124,20 +144,7 @@ export function emailListCard(item, view, context) {
                   showMoreLabel(hidden),
                 )
               : null,
-            context.isLatestList
-              ? el(
-                  'button',
-                  {
-                    type: 'button',
-                    class: 'button button-quiet',
-                    'data-focus': 'summarize',
-                    disabled: context.busy,
-                    onclick: () => context.run('send', { text: 'Summarize those' }),
-                  },
-                  icon('file'),
-                  el('span', {}, summarizeLabel(emails.length)),
-                )
-              : null,
+            context.isLatestList ? summarizeButton(emails.length, context) : null,
           )
         : null,
     ),
