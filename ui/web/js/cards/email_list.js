@@ -9,12 +9,17 @@ import { addressDisplay, countPhrase, senderName } from '../rules/phrases.js';
 
 const PREVIEW_FAILED = 'I could not open this email.';
 
-function loadPreview(email, view, context) {
+// Loads a preview once; when it arrives, an open pane is filled in place, since redrawing the
+// list under the pointer could swallow a click on another row.
+function loadPreview(email, view, context, paneId) {
   view.previews.set(email.id, { status: 'loading' });
-  context.invoke('preview', { emailId: email.id }).then(
-    (data) => view.previews.set(email.id, { status: 'ok', data }),
-    () => view.previews.set(email.id, { status: 'error' }),
-  ).finally(() => context.refresh());
+  context
+    .invoke('preview', { emailId: email.id })
+    .then(
+      (data) => view.previews.set(email.id, { status: 'ok', data }),
+      () => view.previews.set(email.id, { status: 'error' }),
+    )
+    .finally(() => document.getElementById(paneId)?.replaceWith(previewPane(email, view.previews.get(email.id), paneId)));
 }
 
 function previewPane(email, preview, paneId) {
@@ -48,7 +53,7 @@ function row(email, position, view, context) {
       view.open.delete(email.id);
     } else {
       view.open.add(email.id);
-      if (!view.previews.has(email.id)) loadPreview(email, view, context);
+      if (!view.previews.has(email.id)) loadPreview(email, view, context, paneId);
     }
     context.refresh();
   };
