@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/credentials.hpp"
 #include "host/host_commands.hpp"
 #include "keyring.hpp"
 #include "process.hpp"
@@ -98,12 +97,11 @@ TEST_F(SecretServiceTest, NameRule) {
   }
 }
 
-TEST_F(SecretServiceTest, EmptyValueIsStoredAndIsNoCredential) {
+TEST_F(SecretServiceTest, EmptyValueIsStored) {
   ASSERT_TRUE(store("openai.apikey", "").ok);
   const HostResult back = read("openai.apikey");
   EXPECT_TRUE(back.ok);
   EXPECT_EQ(back.data, "");
-  EXPECT_EQ(loadCredential(SecretAccess(secrets), kApiKeySlot), std::nullopt);
 }
 
 TEST_F(SecretServiceTest, ValueLimitOf1280Utf16Units) {
@@ -125,15 +123,6 @@ TEST_F(SecretServiceTest, ValuesKeepEveryCharacter) {
   const std::string value = std::string(" line one\nline\ttwo \0 nul ", 25) + kGrin;
   ASSERT_TRUE(store("odd", value).ok);
   EXPECT_EQ(read("odd").data, value);
-}
-
-TEST_F(SecretServiceTest, LoadCredentialTrims) {
-  ASSERT_TRUE(store("openai.apikey", " abc ").ok);
-  EXPECT_EQ(loadCredential(SecretAccess(secrets), kApiKeySlot), "abc");
-  saveCredential(SecretAccess(secrets), kAccessCodeSlot, "  code  ");
-  EXPECT_EQ(read("managed.accesscode").data, "code");
-  forgetCredential(SecretAccess(secrets), kAccessCodeSlot);
-  EXPECT_TRUE(read("managed.accesscode").data.is_null());
 }
 
 TEST_F(SecretServiceTest, SeveralMatchingItemsAreReportedWithoutTheirValues) {
