@@ -1,6 +1,7 @@
 // Pushing a change to the page: what it costs to find and encode one changed item of a long
 // transcript, against encoding the whole snapshot.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "app/events.hpp"
 #include "app/state_tracker.hpp"
@@ -10,10 +11,10 @@ namespace {
 
 EmailRecord email(int n) {
   EmailRecord record;
-  record.id = "m" + std::to_string(n);
+  record.id = fmt::format("m{}", n);
   record.threadId = record.id;
-  record.from = {"Sender " + std::to_string(n), "sender" + std::to_string(n) + "@example.com"};
-  record.subject = "Quarterly figures and the plan for the next meeting, part " + std::to_string(n);
+  record.from = {fmt::format("Sender {}", n), fmt::format("sender{}@example.com", n)};
+  record.subject = fmt::format("Quarterly figures and the plan for the next meeting, part {}", n);
   record.snippet = "Could you look at the attached figures before Thursday? I think we need to";
   record.receivedAt = "2026-12-15T09:30:00.000Z";
   record.isUnread = true;
