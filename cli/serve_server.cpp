@@ -15,6 +15,13 @@ constexpr const char* kContentSecurityPolicy =
     "frame-ancestors 'none'";
 constexpr const char* kJson = "application/json";
 
+// "150 MB", or "4 KB" for a cap below a megabyte.
+std::string sizeText(std::size_t bytes) {
+  constexpr std::size_t kKilobyte = 1024;
+  return bytes >= kKilobyte * kKilobyte ? std::to_string(bytes / kKilobyte / kKilobyte) + " MB"
+                                        : std::to_string(bytes / kKilobyte) + " KB";
+}
+
 std::optional<std::string> header(const httplib::Request& request, const char* name) {
   if (!request.has_header(name)) return std::nullopt;
   return request.get_header_value(name);
@@ -90,12 +97,15 @@ void ServeServer::route() {
         }
         return httplib::Server::HandlerResponse::Unhandled;
       });
-  // The body cap is enforced while the body is read, after the checks above.
+  // The body cap is enforced while the body is read, after the checks above. Answers the
+  // library makes itself get a sentence too.
   server_->set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
-    if (response.status != 413 || !response.body.empty()) return;
-    const std::size_t megabytes = limits_.maxBodyBytes / (1024 * 1024);
-    refuse(request, response,
-           {413, "The request is larger than " + std::to_string(megabytes) + " MB."});
+    if (!response.body.empty()) return;
+    const std::string message = response.status == 413 ? "The request is larger than " +
+                                                             sizeText(limits_.maxBodyBytes) + "."
+                                : response.status == 404 ? "There is no such command or file."
+                                                         : "The request could not be handled.";
+    refuse(request, response, {response.status, message});
   });
   server_->Post(R"(/api/command/([a-z_]{1,64}))",
                 [this](const httplib::Request& request, httplib::Response& response) {

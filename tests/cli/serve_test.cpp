@@ -108,6 +108,9 @@ TEST_F(ServeTest, RefusesBeforeAnythingRunsAndChangesNothing) {
       const Json body = Json::parse(response->body, nullptr, false);
       EXPECT_EQ(body["ok"], false);
       EXPECT_FALSE(body["error"].get<std::string>().empty());
+      if (c.status == 413) {
+        EXPECT_EQ(body["error"], "The request is larger than 4 KB.");
+      }
     }
   }
   const Json state = command("get_state", Json::object());
@@ -124,8 +127,12 @@ TEST_F(ServeTest, CommandsAnswerWithDataOrOneError) {
   const auto notJson =
       client().Post("/api/command/get_state", withToken(), "[1]", "application/json");
   EXPECT_EQ(notJson->status, 400);
-  const auto unknown = client().Post("/api/command/fly", withToken(), "{}", "application/json");
-  EXPECT_EQ(unknown->status, 404);
+  for (const char* name : {"fly", "Fly2"}) {
+    const auto unknown =
+        client().Post(std::string("/api/command/") + name, withToken(), "{}", "application/json");
+    EXPECT_EQ(unknown->status, 404);
+    EXPECT_EQ(Json::parse(unknown->body)["ok"], false);
+  }
 }
 
 TEST_F(ServeTest, ServesThePageFromTheEmbeddedTable) {
