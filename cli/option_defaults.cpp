@@ -6,13 +6,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "ai/ai_settings.hpp"
 #include "base/file_preference_store.hpp"
 #include "base/json.hpp"
 
 namespace velmora::cli {
 namespace {
-
-constexpr const char* kSettingsKey = "tessaly.settings.v1";
 
 std::string zoneId(const icu::TimeZone& zone) {
   icu::UnicodeString id;
@@ -25,7 +24,7 @@ std::string zoneId(const icu::TimeZone& zone) {
 }  // namespace
 
 std::optional<std::string> storedOllamaUrl(const PreferenceStore& store) {
-  const std::optional<std::string> stored = store.get(kSettingsKey);
+  const std::optional<std::string> stored = store.get(ai::kAiSettingsKey);
   if (!stored) return std::nullopt;
   const Json settings = Json::parse(*stored, nullptr, false);
   if (!settings.is_object()) return std::nullopt;
