@@ -2,13 +2,11 @@
 
 #include <string>
 
+#include "ai/service_addresses.hpp"
 #include "base/json.hpp"
 #include "base/preference_store.hpp"
 
 namespace velmora::ai {
-
-// The public OpenAI API; a setting of the build, the default of openaiBaseUrl.
-inline constexpr const char* kOpenAiBaseUrl = "https://api.openai.com/v1";
 
 // The person's choice of AI back end, stored under "tessaly.settings.v1". Keys and access
 // codes are never part of it; they live in the secret store.
@@ -18,7 +16,7 @@ struct AiSettings {
   std::string openaiModel = "gpt-4o-mini";
   bool openaiConsent = false;
   bool managedConsent = false;
-  std::string ollamaBaseUrl = "http://localhost:11434";
+  std::string ollamaBaseUrl = kDefaultOllamaUrl;
   std::string model = "gpt-oss:20b";
   std::string thinking = "low";  // "off", "low", "medium" or "high"
   bool allowSameTurnDraftAndSend = false;

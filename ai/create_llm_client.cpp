@@ -1,6 +1,8 @@
 #include "ai/create_llm_client.hpp"
 
+#include "ai/access_code.hpp"
 #include "ai/ollama_client.hpp"
+#include "ai/openai_client.hpp"
 #include "ai/unconfigured_client.hpp"
 
 namespace velmora::ai {
@@ -10,12 +12,8 @@ std::shared_ptr<LlmClient> unconfigured(std::string reason, std::string dataDest
   return std::make_shared<UnconfiguredClient>(std::move(reason), std::move(dataDestination));
 }
 
-// This build talks to cloud back ends not yet; their choice stays visible and says so.
-constexpr const char* kCloudNotYetAvailable =
-    " is not available in this version of Velmora yet. Open AI settings and choose your own "
-    "Ollama server.";
-
 std::shared_ptr<LlmClient> managedClient(const AiSettings& settings,
+                                         std::shared_ptr<net::HttpClient> http,
                                          const std::optional<std::string>& accessCode) {
   if (!accessCode) {
     return unconfigured(
@@ -23,17 +21,22 @@ std::shared_ptr<LlmClient> managedClient(const AiSettings& settings,
         "paste the access code you were given.",
         "managed-service");
   }
+  const ParsedAccessCode code = parseAccessCode(*accessCode);
+  if (!code.ok()) {
+    return unconfigured(code.error + " Open AI settings and paste the access code again.",
+                        "managed-service");
+  }
   if (!settings.managedConsent) {
     return unconfigured(
         "Open AI settings and confirm that email text may be sent through the Velmora AI "
         "service.",
         "managed-service");
   }
-  return unconfigured(std::string("The Velmora AI service") + kCloudNotYetAvailable,
-                      "managed-service");
+  return std::make_shared<OpenAiClient>(std::move(http), managedServiceOptions(code));
 }
 
 std::shared_ptr<LlmClient> openAiClient(const AiSettings& settings,
+                                        std::shared_ptr<net::HttpClient> http,
                                         const std::optional<std::string>& openAiKey) {
   if (!openAiKey) {
     return unconfigured(
@@ -44,22 +47,46 @@ std::shared_ptr<LlmClient> openAiClient(const AiSettings& settings,
     return unconfigured("Open AI settings and confirm that email text may be sent to OpenAI.",
                         "openai");
   }
-  return unconfigured(std::string("OpenAI") + kCloudNotYetAvailable, "openai");
+  return std::make_shared<OpenAiClient>(std::move(http),
+                                        openAiOptions(settings, *openAiKey, settings.openaiModel));
 }
 
 }  // namespace
+
+OpenAiOptions managedServiceOptions(const ParsedAccessCode& code) {
+  OpenAiOptions options;
+  options.apiKey = code.token;
+  options.model = "auto";
+  options.baseUrl = code.baseUrl;
+  options.dataDestination = "managed-service";
+  options.managedService = true;
+  return options;
+}
+
+OpenAiOptions openAiOptions(const AiSettings& settings, const std::string& key,
+                            const std::string& model) {
+  OpenAiOptions options;
+  options.apiKey = key;
+  options.model = model;
+  options.baseUrl = settings.openaiBaseUrl;
+  return options;
+}
+
+OllamaOptions ollamaOptions(const AiSettings& settings, const std::string& model) {
+  OllamaOptions options;
+  options.baseUrl = settings.ollamaBaseUrl;
+  options.model = model;
+  options.thinking = ollamaReasoningEffort(model, settings.thinking);
+  return options;
+}
 
 std::shared_ptr<LlmClient> createLlmClient(const AiSettings& settings,
                                            std::shared_ptr<net::HttpClient> http,
                                            const std::optional<std::string>& openAiKey,
                                            const std::optional<std::string>& accessCode) {
-  if (settings.aiProvider == "managed") return managedClient(settings, accessCode);
-  if (settings.aiProvider == "openai") return openAiClient(settings, openAiKey);
-  OllamaOptions options;
-  options.baseUrl = settings.ollamaBaseUrl;
-  options.model = settings.model;
-  options.thinking = ollamaReasoningEffort(settings.model, settings.thinking);
-  return std::make_shared<OllamaClient>(std::move(http), std::move(options));
+  if (settings.aiProvider == "managed") return managedClient(settings, std::move(http), accessCode);
+  if (settings.aiProvider == "openai") return openAiClient(settings, std::move(http), openAiKey);
+  return std::make_shared<OllamaClient>(std::move(http), ollamaOptions(settings, settings.model));
 }
 
 }  // namespace velmora::ai

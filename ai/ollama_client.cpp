@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "ai/repair_json.hpp"
+#include "ai/model_json.hpp"
 #include "base/collation.hpp"
 #include "base/json_depth.hpp"
 #include "base/regex.hpp"
@@ -70,13 +70,9 @@ std::string OllamaClient::endpoint(const char* path) const {
 }
 
 Json OllamaClient::chatBody(const StructuredRequest& request, double temperature) const {
-  Json messages = Json::array();
-  for (const ChatMessage& message : request.messages) {
-    messages.push_back({{"role", message.role}, {"content", message.content}});
-  }
   Json body;
   body["model"] = options_.model;
-  body["messages"] = std::move(messages);
+  body["messages"] = chatMessagesJson(request.messages);
   body["options"] = {{"temperature", temperature}, {"num_predict", options_.maxOutputTokens}};
   if (options_.thinking) body["think"] = *options_.thinking;
   body["stream"] = false;
@@ -120,10 +116,7 @@ Json OllamaClient::attempt(const StructuredRequest& request, double temperature)
   }
   const Json& message = reply.value("message", Json::object());
   const std::string content = stringMemberOr(message, "content", "");
-  Json parsed = Json::parse(content, nullptr, false);
-  if (parsed.is_discarded()) {
-    if (const auto repaired = repairJson(content)) parsed = Json::parse(*repaired);
-  }
+  const Json parsed = parseModelText(content);
   if (!parsed.is_discarded()) {
     if (!nestingAtMost(parsed)) throw Error("Ollama returned JSON nested too deeply to use.");
     return parsed;

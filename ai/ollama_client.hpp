@@ -7,13 +7,14 @@
 #include <string>
 
 #include "ai/llm_client.hpp"
+#include "ai/service_addresses.hpp"
 #include "base/error.hpp"
 #include "net/http_client.hpp"
 
 namespace velmora::ai {
 
 struct OllamaOptions {
-  std::string baseUrl = "http://localhost:11434";
+  std::string baseUrl = kDefaultOllamaUrl;
   std::string model = "gpt-oss:20b";
   std::optional<std::string> thinking;  // "low", "medium" or "high"; absent: not sent
   double temperature = 0;

@@ -61,12 +61,14 @@ TEST(CreateLlmClient, MissingPiecesGiveAClientThatSaysWhatToDo) {
   openai.aiProvider = "openai";
   ai::AiSettings managed;
   managed.aiProvider = "managed";
+  const std::string code =
+      std::string(ai::kAccessCodePrefix) + "abcdefghijklmnopqrstuvwxyz@ai.example";
   const struct {
     ai::AiSettings settings;
     std::optional<std::string> key;
     std::optional<std::string> code;
     const char* destination;
-    const char* detail;
+    std::string detail;
   } cases[] = {
       {openai, std::nullopt, std::nullopt, "openai",
        "OpenAI is selected but no API key is saved. Open AI settings and paste your key."},
@@ -75,7 +77,10 @@ TEST(CreateLlmClient, MissingPiecesGiveAClientThatSaysWhatToDo) {
       {managed, std::nullopt, std::nullopt, "managed-service",
        "The Velmora AI service is selected but no access code is saved. Open AI settings and "
        "paste the access code you were given."},
-      {managed, std::nullopt, "tsly_abc@service.example", "managed-service",
+      {managed, std::nullopt, "abc@service.example", "managed-service",
+       "The first part of the access code is not valid. Check that it was copied completely. "
+       "Open AI settings and paste the access code again."},
+      {managed, std::nullopt, code, "managed-service",
        "Open AI settings and confirm that email text may be sent through the Velmora AI "
        "service."},
   };
@@ -86,8 +91,35 @@ TEST(CreateLlmClient, MissingPiecesGiveAClientThatSaysWhatToDo) {
     EXPECT_EQ(client->dataDestination(), destination);
     EXPECT_EQ(client->testConnection().detail, detail);
   }
-  EXPECT_EQ(ai::createLlmClient(ai::AiSettings{}, http, std::nullopt, std::nullopt)->providerName(),
-            "ollama");
+}
+
+TEST(CreateLlmClient, ConsentedBackEndsGetTheirRealClients) {
+  const auto http = std::make_shared<net::CurlHttpClient>();
+  ai::AiSettings openai;
+  openai.aiProvider = "openai";
+  openai.openaiConsent = true;
+  ai::AiSettings compatible = openai;
+  compatible.openaiBaseUrl = "https://gateway.example/v1";
+  ai::AiSettings managed;
+  managed.aiProvider = "managed";
+  managed.managedConsent = true;
+  const std::string code =
+      std::string(ai::kAccessCodePrefix) + "abcdefghijklmnopqrstuvwxyz@ai.example";
+  const struct {
+    ai::AiSettings settings;
+    const char* provider;
+    const char* destination;
+  } cases[] = {
+      {ai::AiSettings{}, "ollama", "user-own-server"},
+      {openai, "openai", "openai"},
+      {compatible, "openai-compatible", "other"},
+      {managed, "openai-compatible", "managed-service"},
+  };
+  for (const auto& [settings, provider, destination] : cases) {
+    const auto client = ai::createLlmClient(settings, http, "sk-0123456789abcdefghijkl", code);
+    EXPECT_EQ(client->providerName(), provider);
+    EXPECT_EQ(client->dataDestination(), destination);
+  }
 }
 
 }  // namespace

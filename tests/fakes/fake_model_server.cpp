@@ -57,6 +57,11 @@ ScriptedReply scriptedReplyFromJson(const Json& entry) {
   reply.closeMidReply = entry.value("closeMidReply", false);
   if (entry.contains("match")) reply.match = entry["match"].get<std::string>();
   reply.repeat = entry.value("repeat", false);
+  if (entry.contains("headers") && entry["headers"].is_object()) {
+    for (const auto& [name, value] : entry["headers"].items()) {
+      reply.headers.emplace_back(name, value.is_string() ? value.get<std::string>() : value.dump());
+    }
+  }
   return reply;
 }
 
@@ -118,6 +123,7 @@ void FakeModelServer::addChatReply(ScriptedReply reply) {
 
 void FakeModelServer::loadScript(const Json& script) {
   if (script.contains("models")) setModels(script["models"].get<std::vector<std::string>>());
+  if (script.contains("modelList")) setModelListReply(scriptedReplyFromJson(script["modelList"]));
   if (script.contains("chat")) {
     for (const Json& entry : script["chat"]) addChatReply(scriptedReplyFromJson(entry));
   }
@@ -139,7 +145,8 @@ std::vector<ReceivedRequest> FakeModelServer::chatRequests() const {
 void FakeModelServer::record(const httplib::Request& request) {
   std::lock_guard lock(mutex_);
   received_.push_back({request.method, request.path, request.body,
-                       Json::parse(request.body, nullptr, false, true)});
+                       Json::parse(request.body, nullptr, false, true),
+                       request.get_header_value("Authorization")});
   if (received_.back().json.is_discarded()) received_.back().json = nullptr;
 }
 

@@ -43,7 +43,8 @@ struct ReceivedRequest {
   std::string method;
   std::string path;
   std::string body;
-  Json json;  // the body parsed, or null
+  Json json;                  // the body parsed, or null
+  std::string authorization;  // the Authorization header, empty when none was sent
 };
 
 // A model server on 127.0.0.1 that speaks Ollama's /api/chat and /api/tags and the
@@ -63,7 +64,9 @@ class FakeModelServer {
   // Replaces the model list answer (status and body) with a scripted one.
   void setModelListReply(ScriptedReply reply);
   void addChatReply(ScriptedReply reply);
-  // {"models":[...], "chat":[{"content":..., "status":..., "delayMs":..., "match":..., ...}]}
+  // {"models":[...], "modelList": {"status":..., "body":...},
+  //  "chat":[{"content":..., "status":..., "body":..., "headers":{...}, "delayMs":...,
+  //  "match":...}]}
   void loadScript(const Json& script);
 
   std::vector<ReceivedRequest> requests() const;

@@ -1,0 +1,229 @@
+#include "ai/openai_client.hpp"
+
+#include <array>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "ai/model_json.hpp"
+#include "ai/service_addresses.hpp"
+#include "base/collation.hpp"
+#include "base/error.hpp"
+#include "base/json_depth.hpp"
+#include "base/regex.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+
+namespace velmora::ai {
+namespace {
+
+constexpr std::array<const char*, 4> kManagedLimitCodes = {"monthly_allowance_used", "daily_limit",
+                                                           "service_limit", "service_paused"};
+
+// Families the chat interface lists but that cannot answer a chat request.
+constexpr std::array<const char*, 15> kExcludedModelFamilies = {
+    "embedding",  "whisper",      "tts",        "dall-e",   "moderation",
+    "davinci",    "babbage",      "realtime",   "audio",    "image",
+    "transcribe", "computer-use", "codex-mini", "instruct", "search"};
+
+Json parseBody(const std::string& body) {
+  return Json::parse(utf8::sanitize(body), nullptr, false);
+}
+
+// The body's "error" object, or an empty object.
+Json errorObject(const std::string& body) {
+  const Json parsed = parseBody(body);
+  if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_object()) {
+    return parsed["error"];
+  }
+  return Json::object();
+}
+
+std::string textMember(const Json& object, const char* name) {
+  const auto found = object.find(name);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : "";
+}
+
+std::string firstCodePoints(const std::string& text, std::size_t count) {
+  return std::string(utf8::firstCodePoints(text, count));
+}
+
+bool isManagedLimit(const net::HttpResponse& response) {
+  const std::string code = textMember(errorObject(response.body), "code");
+  for (const char* limit : kManagedLimitCodes) {
+    if (code == limit) return true;
+  }
+  return false;
+}
+
+// Models of these names take no temperature.
+bool takesTemperature(const std::string& model) {
+  static const Regex fixedTemperature("^(gpt-5|o\\d)");
+  return !fixedTemperature.test(model);
+}
+
+bool isChatModel(const std::string& id) {
+  for (const char* family : kExcludedModelFamilies) {
+    if (text::containsIgnoreCase(id, family)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+OpenAiClient::OpenAiClient(std::shared_ptr<net::HttpClient> http, OpenAiOptions options)
+    : http_(std::move(http)),
+      options_(std::move(options)),
+      baseUrl_(options_.baseUrl.value_or(kOpenAiBaseUrl)) {
+  while (baseUrl_.ends_with('/')) baseUrl_.pop_back();
+}
+
+bool OpenAiClient::isOpenAiItself() const {
+  return !options_.baseUrl || options_.baseUrl->starts_with(kOpenAiBaseUrl);
+}
+
+std::string OpenAiClient::providerName() const {
+  return isOpenAiItself() ? "openai" : "openai-compatible";
+}
+
+std::string OpenAiClient::dataDestination() const {
+  if (options_.dataDestination) return *options_.dataDestination;
+  return isOpenAiItself() ? "openai" : "other";
+}
+
+std::string OpenAiClient::withoutKey(std::string text) const {
+  const std::string& key = options_.apiKey;
+  if (key.empty()) return text;
+  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+    text.replace(at, key.size(), "[key]");
+  }
+  return text;
+}
+
+net::RetryOptions OpenAiClient::retryOptions(int maxAttempts) const {
+  net::RetryOptions retry;
+  retry.maxAttempts = maxAttempts;
+  retry.baseDelayMilliseconds = 1000;
+  retry.sleep = options_.sleep;
+  if (options_.managedService) retry.isFinal = isManagedLimit;
+  return retry;
+}
+
+net::HttpResponse OpenAiClient::post(const Json& body) const {
+  net::HttpRequest request;
+  request.method = "POST";
+  request.url = baseUrl_ + "/chat/completions";
+  request.headers = {{"Content-Type", "application/json"},
+                     {"Authorization", "Bearer " + options_.apiKey}};
+  request.body = body.dump();
+  request.timeout = std::chrono::milliseconds(options_.requestTimeoutMilliseconds);
+  return net::fetchWithRetry(*http_, request, retryOptions(4));
+}
+
+std::string OpenAiClient::errorText(const net::HttpResponse& response) const {
+  const std::string message = utf8::sanitize(textMember(errorObject(response.body), "message"));
+  if (options_.managedService && !message.empty()) return withoutKey(firstCodePoints(message, 300));
+  if (response.status == 401) return "The API key was rejected (401).";
+  if (response.status == 429) {
+    // The service's explanation usually ends a sentence already; one full stop closes it.
+    std::string sentence =
+        "The AI service is limiting requests or the account is out of credit (429)";
+    if (!message.empty()) sentence += ": " + firstCodePoints(message, 160);
+    if (!sentence.ends_with('.')) sentence += '.';
+    return withoutKey(std::move(sentence));
+  }
+  return withoutKey(fmt::format("Chat completion failed ({})", response.status) +
+                    (message.empty() ? "" : ": " + firstCodePoints(message, 200)));
+}
+
+Json OpenAiClient::generateStructured(const StructuredRequest& request) {
+  Json body;
+  body["model"] = options_.model;
+  body["messages"] = chatMessagesJson(request.messages);
+  if (takesTemperature(options_.model)) body["temperature"] = options_.temperature;
+  body["response_format"] = {
+      {"type", "json_schema"},
+      {"json_schema",
+       {{"name", "structured_output"}, {"schema", request.jsonSchema}, {"strict", false}}}};
+
+  net::HttpResponse response = post(body);
+  if (response.status == 400 && body.contains("temperature") &&
+      text::containsIgnoreCase(response.body, "temperature")) {
+    body.erase("temperature");
+    response = post(body);
+  }
+  if (!response.ok()) throw Error(errorText(response));
+
+  const Json reply = parseBody(response.body);
+  Json choice = Json::object();
+  if (reply.is_object() && reply.contains("choices") && reply["choices"].is_array() &&
+      !reply["choices"].empty() && reply["choices"][0].is_object()) {
+    choice = reply["choices"][0];
+  }
+  const Json message =
+      choice.is_object() && choice.contains("message") && choice["message"].is_object()
+          ? choice["message"]
+          : Json::object();
+  std::string content = textMember(message, "content");
+  const Json parsed = parseModelText(content);
+  if (!parsed.is_discarded()) {
+    if (!nestingAtMost(parsed)) throw Error("The model returned JSON nested too deeply to use.");
+    return parsed;
+  }
+  // A model that declines a structured answer says why in "refusal" instead of the content.
+  if (content.empty()) content = textMember(message, "refusal");
+  const std::string reason = textMember(choice, "finish_reason");
+  throw Error(
+      withoutKey(fmt::format("Model returned non-JSON output (finished: {}): {}",
+                             reason.empty() ? "unknown" : reason, firstCodePoints(content, 200))));
+}
+
+ModelList OpenAiClient::listModels() {
+  net::HttpRequest request;
+  request.url = baseUrl_ + "/models";
+  request.headers = {{"Authorization", "Bearer " + options_.apiKey}};
+  request.timeout = std::chrono::milliseconds(options_.listRequestTimeoutMilliseconds);
+  net::HttpResponse response;
+  try {
+    // One retry only: the settings dialog waits for this answer.
+    response = net::fetchWithRetry(*http_, request, retryOptions(2));
+  } catch (const std::exception& error) {
+    return {false, {}, withoutKey(std::string("Could not reach the server: ") + error.what())};
+  }
+  if (response.status == 401 && !options_.managedService) {
+    return {false, {}, "The API key was rejected (401). Check that it is copied completely."};
+  }
+  if (!response.ok()) return {false, {}, errorText(response)};
+
+  const Json body = parseBody(response.body);
+  const Json data = body.is_object() ? body.value("data", Json::array()) : Json::array();
+  std::set<std::string> names;
+  if (data.is_array()) {
+    for (const Json& entry : data) {
+      const std::string id = entry.is_object() ? textMember(entry, "id") : "";
+      if (!id.empty() && isChatModel(id)) names.insert(id);
+    }
+  }
+  ModelList list{true, {names.begin(), names.end()}, ""};
+  text::sortLocaleAware(list.models);
+  return list;
+}
+
+ConnectionStatus OpenAiClient::testConnection() {
+  const ModelList list = listModels();
+  if (!list.ok) return {false, list.detail};
+  const std::string& model = options_.model;
+  const bool listed = std::find(list.models.begin(), list.models.end(), model) != list.models.end();
+  if (!list.models.empty() && !listed) {
+    constexpr std::size_t kNamesShown = 8;
+    const std::vector<std::string> shown(
+        list.models.begin(), list.models.begin() + std::min(kNamesShown, list.models.size()));
+    return {false, fmt::format("Connected, but model \"{}\" is not available to this key. "
+                               "Available: {}{}.",
+                               model, text::join(shown, ", "),
+                               list.models.size() > kNamesShown ? ", ..." : "")};
+  }
+  return {true, fmt::format("Connected. Model \"{}\" is available.", model)};
+}
+
+}  // namespace velmora::ai
