@@ -8,6 +8,12 @@
 
 namespace velmora::assets {
 
+// The content security policy every page file is served with, in the window and by `serve`.
+inline constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+    "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
+    "frame-ancestors 'none'";
+
 // One file of the page (ui/web), compressed with Brotli when the program was built.
 struct EmbeddedAsset {
   std::string_view path;  // "/index.html"

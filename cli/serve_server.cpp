@@ -9,10 +9,6 @@
 namespace velmora::cli {
 namespace {
 
-constexpr const char* kContentSecurityPolicy =
-    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-    "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
-    "frame-ancestors 'none'";
 constexpr const char* kJson = "application/json";
 
 // "150 MB", or "4 KB" for a cap below a megabyte.
@@ -56,7 +52,7 @@ ServeServer::ServeServer(app::EventFeed& feed, const app::CommandTable& commands
     return new httplib::ThreadPool(threads);
   };
   server_->set_payload_max_length(limits_.maxBodyBytes);
-  server_->set_default_headers({{"Content-Security-Policy", kContentSecurityPolicy},
+  server_->set_default_headers({{"Content-Security-Policy", assets::kContentSecurityPolicy},
                                 {"X-Content-Type-Options", "nosniff"},
                                 {"Referrer-Policy", "no-referrer"},
                                 {"Cache-Control", "no-store"}});

@@ -1,10 +1,10 @@
-// velmora, the desktop program. For now it runs only the self-test: with TESSALY_SELFTEST set
-// (an empty value counts) it checks the encrypted cache and the secret store, prints one JSON
-// line and exits 0 or 1. The window comes in a later version. Reads no arguments, needs no
-// display.
+// velmora, the desktop program: one window with the page. With TESSALY_SELFTEST set (an empty
+// value counts) it checks the encrypted cache and the secret store instead, prints one JSON
+// line and exits 0 or 1, before touching any display. Reads no arguments.
 #include <iostream>
 
 #include "host/data_directory.hpp"
+#include "host/desktop/desktop_app.hpp"
 #include "host/libsecret_secret_store.hpp"
 #include "host/self_test.hpp"
 
@@ -19,7 +19,5 @@ int main() {
     LibsecretSecretStore store;
     return runSelfTest(std::cout, SecretAccess(store), *directory);
   }
-  std::cerr << "velmora: the desktop window is not part of this build yet; use velmora-cli "
-               "serve (the page in your browser) or velmora-cli chat (the terminal).\n";
-  return 2;
+  return desktop::runDesktop();
 }

@@ -72,13 +72,14 @@ TEST_F(SelfTestProcess, EmptyValueRunsTheSelfTestAndAWarmProfileStaysHealthy) {
   expectKeyHidden(second, key);
 }
 
+// The session has no display, so the window cannot open: a sentence on standard error.
 TEST_F(SelfTestProcess, WithoutTheVariableNothingIsPrintedOnStandardOutput) {
   for (const std::optional<std::string>& value :
        {std::optional<std::string>(), std::optional<std::string>("\xFF not text")}) {
     const auto run = velmora({{"TESSALY_SELFTEST", value}});
-    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_THAT(run.err, StartsWith("velmora: the desktop window is not part of this build yet"));
+    EXPECT_THAT(run.err, StartsWith("velmora: cannot open a display"));
   }
   EXPECT_TRUE(test_support::itemsNamed("local-database-key").empty());
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <string>
+
+#include "app/command_table.hpp"
+#include "app/event_feed.hpp"
+#include "base/json.hpp"
+#include "host/desktop/page_pushes.hpp"
+#include "host/desktop/serial_worker.hpp"
+#include "host/host_commands.hpp"
+
+namespace velmora::host::desktop {
+
+// The page's line to the program in the window: window.webkit.messageHandlers.velmora, which
+// WebKit puts into the page before its scripts run. A call {name, args} is answered with
+// {ok, data} or {ok: false, error}: the six host commands go to HostCommands, everything else
+// to the app's command table. Commands run off the main thread, one at a time in the order
+// the page sent them (the sign-in wait on a thread of its own, so it holds up nothing else),
+// and their answers go back on the main thread. get_state starts the pushes to the page.
+class PageBridge {
+ public:
+  PageBridge(const app::CommandTable& commands, const HostCommands& host, app::EventFeed& feed);
+  PageBridge(const PageBridge&) = delete;
+  PageBridge& operator=(const PageBridge&) = delete;
+
+  // Main thread, once: takes the view's calls and sends it the events.
+  void attach(WebKitUserContentManager* content, WebKitWebView* view);
+  // True while a command has not finished (the sign-in wait can last minutes).
+  bool busy() const;
+
+ private:
+  static gboolean onMessage(WebKitUserContentManager*, JSCValue* message,
+                            WebKitScriptMessageReply* reply, gpointer self);
+  Json run(const std::string& name, const Json& args) const;
+
+  const app::CommandTable& commands_;
+  const HostCommands& host_;
+  PagePushes pushes_;
+  // Declared last: destroyed first, while what their tasks use still exists.
+  SerialWorker calls_;
+  SerialWorker signInWait_;
+};
+
+}  // namespace velmora::host::desktop

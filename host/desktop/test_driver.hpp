@@ -1,0 +1,53 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/command_table.hpp"
+#include "host/desktop/main_window.hpp"
+
+namespace velmora::host::desktop {
+
+// What the window tests ask for through the environment: VELMORA_TEST_DRIVER names a script
+// run in the page once it has loaded (it clicks and types like a person would), and
+// VELMORA_TEST_SCREENSHOT a PNG file for the window's content at the end. Without the first
+// nothing of this exists in the program.
+struct TestDriverSetup {
+  std::string script;
+  std::optional<std::filesystem::path> screenshot;
+};
+
+// Nothing when VELMORA_TEST_DRIVER is unset; throws velmora::Error when its file cannot be read.
+std::optional<TestDriverSetup> testDriverFromEnvironment();
+
+// Runs the script in the window and ends the program when the script calls
+// test_finish {ok, message}: it prints one JSON line (ok, message, the window's title and
+// size), saves the screenshot and quits with status 0 when ok, else 1.
+class TestDriver {
+ public:
+  explicit TestDriver(TestDriverSetup setup);
+  TestDriver(const TestDriver&) = delete;
+  TestDriver& operator=(const TestDriver&) = delete;
+
+  // The command the script reports through; add it to the window's command table.
+  app::Command finishCommand();
+  // Main thread, once the window exists.
+  void attach(GtkApplication* application, const MainWindow& window);
+  int exitStatus() const { return exitStatus_; }
+
+ private:
+  static gboolean finish(gpointer data);
+  static void saveScreenshot(GObject* view, GAsyncResult* result, gpointer self);
+
+  TestDriverSetup setup_;
+  GtkApplication* application_ = nullptr;
+  MainWindow window_{};
+  int exitStatus_ = 1;
+  bool ok_ = false;
+  std::string message_;
+};
+
+}  // namespace velmora::host::desktop
