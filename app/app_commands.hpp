@@ -18,7 +18,8 @@ inline constexpr std::size_t kMaxDocumentBytes = 50u * 1024 * 1024;
 // export_log.
 std::vector<Command> controllerCommands(AppShell& shell);
 // The shell's own: get_state, start_over, set_theme, set_sidebar, get_settings,
-// save_settings, remove_credential.
+// save_settings, remove_credential, and the AI settings dialog's check_settings, list_models
+// and test_connection.
 std::vector<Command> shellCommands(AppShell& shell);
 // Both, the table every front end starts from.
 CommandTable appCommands(AppShell& shell);

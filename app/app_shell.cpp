@@ -18,8 +18,13 @@ bool isSlot(const CredentialSlot& slot, const CredentialSlot& other) {
 }
 
 ai::AiSettings withOverrides(ai::AiSettings settings, const SettingsOverrides& overrides) {
+  if (overrides.aiProvider) settings.aiProvider = *overrides.aiProvider;
+  if (overrides.openaiBaseUrl) settings.openaiBaseUrl = *overrides.openaiBaseUrl;
+  if (overrides.openaiConsent) settings.openaiConsent = *overrides.openaiConsent;
   if (overrides.ollamaBaseUrl) settings.ollamaBaseUrl = *overrides.ollamaBaseUrl;
-  if (overrides.model) settings.model = *overrides.model;
+  if (overrides.model) {
+    (settings.aiProvider == "openai" ? settings.openaiModel : settings.model) = *overrides.model;
+  }
   if (overrides.thinking) settings.thinking = *overrides.thinking;
   if (overrides.allowSameTurnDraftAndSend) {
     settings.allowSameTurnDraftAndSend = *overrides.allowSameTurnDraftAndSend;
@@ -33,6 +38,7 @@ AppShell::AppShell(AppShellOptions options)
     : options_(std::move(options)),
       settings_(withOverrides(ai::loadAiSettings(*options_.preferences), options_.overrides)) {
   std::unique_lock lock(mutex_);
+  if (options_.runApiKey) apiKey_ = {std::string(text::trim(*options_.runApiKey)), true};
   replaceController(lock);
   // The secret store may be slow to answer (it can ask to be unlocked); the window does not
   // wait for it.
@@ -90,6 +96,11 @@ std::shared_ptr<MailProvider> AppShell::mailbox() const {
 AppState AppShell::appState() const {
   std::lock_guard lock(mutex_);
   return *appState_;
+}
+
+std::optional<std::string> AppShell::savedCredential(const CredentialSlot& slot) const {
+  std::lock_guard lock(mutex_);
+  return isSlot(slot, kApiKeySlot) ? apiKey_.value : accessCode_.value;
 }
 
 void AppShell::startOver() {

@@ -25,8 +25,11 @@ namespace velmora::app {
 // Values given on the command line for one run: they replace the stored settings at start
 // without being stored.
 struct SettingsOverrides {
+  std::optional<std::string> aiProvider;
+  std::optional<std::string> openaiBaseUrl;
+  std::optional<bool> openaiConsent;
   std::optional<std::string> ollamaBaseUrl;
-  std::optional<std::string> model;
+  std::optional<std::string> model;  // the model of the back end in use
   std::optional<std::string> thinking;
   std::optional<bool> allowSameTurnDraftAndSend;
 };
@@ -38,6 +41,9 @@ struct AppShellOptions {
   std::shared_ptr<const time::Clock> clock = std::make_shared<time::SystemClock>();
   std::optional<std::string> timeZone;  // IANA name; the system's zone when absent
   SettingsOverrides overrides;
+  // An OpenAI key for this run only (from the environment); used instead of the stored one
+  // and never stored.
+  std::optional<std::string> runApiKey;
   bool warmUpModel = true;
 };
 
@@ -63,6 +69,9 @@ class AppShell {
   std::shared_ptr<AssistantController> controller() const;
   std::shared_ptr<MailProvider> mailbox() const;
   AppState appState() const;
+  // The saved key or code, for the settings dialog's commands to use; never sent to a page.
+  std::optional<std::string> savedCredential(const CredentialSlot& slot) const;
+  std::shared_ptr<net::HttpClient> http() const { return options_.http; }
 
   // A fresh demo mailbox and an empty conversation.
   void startOver();

@@ -1,9 +1,19 @@
+#include "ai/settings_draft.hpp"
 #include "app/app_commands.hpp"
 #include "app/command_args.hpp"
 #include "app/events.hpp"
 
 namespace velmora::app {
 namespace {
+
+// Where saved keys are kept, as the settings dialog names it.
+#if defined(_WIN32)
+constexpr const char* kCredentialStoreName = "the Windows credential store";
+#elif defined(__APPLE__)
+constexpr const char* kCredentialStoreName = "the macOS keychain";
+#else
+constexpr const char* kCredentialStoreName = "the system keyring";
+#endif
 
 CommandResult getState(AppShell& shell, const Json&) {
   const ShellSnapshot snapshot = shell.snapshot();
@@ -34,7 +44,12 @@ CommandResult getSettings(AppShell& shell, const Json&) {
            {"defaults", ai::AiSettings{}},
            {"apiKeySaved", state.apiKeySaved},
            {"accessCodeSaved", state.accessCodeSaved},
-           {"secretStoreAvailable", state.secretStoreAvailable}},
+           {"secretStoreAvailable", state.secretStoreAvailable},
+           {"credentialStore", kCredentialStoreName},
+           {"addresses",
+            {{"openaiPlatform", ai::kOpenAiPlatformUrl},
+             {"defaultOllama", ai::kDefaultOllamaUrl},
+             {"accessCodePrefix", ai::kAccessCodePrefix}}}},
           ""};
 }
 
@@ -59,6 +74,44 @@ CommandResult removeCredential(AppShell& shell, const Json& arguments) {
   return {};
 }
 
+// The dialog's draft: its record, and the typed key or code (sent only while typed), falling
+// back to the saved ones. Saved secrets stay here; no answer carries them.
+ai::SettingsDraft draftOf(AppShell& shell, const Json& arguments) {
+  ai::SettingsDraft draft;
+  draft.settings = ai::aiSettingsFromJson(args::object(arguments, "settings"));
+  draft.apiKey = ai::effectiveCredential(args::optionalString(arguments, "openaiApiKey"),
+                                         shell.savedCredential(kApiKeySlot));
+  draft.accessCode = ai::effectiveCredential(args::optionalString(arguments, "accessCode"),
+                                             shell.savedCredential(kAccessCodeSlot));
+  return draft;
+}
+
+CommandResult checkSettings(AppShell& shell, const Json& arguments) {
+  const ai::DraftCheck check = ai::checkDraft(draftOf(shell, arguments));
+  Json accessCode = nullptr;
+  if (check.accessCode) {
+    accessCode = check.accessCode->ok() ? Json{{"host", check.accessCode->host}}
+                                        : Json{{"error", check.accessCode->error}};
+  }
+  return {true,
+          {{"accessCode", accessCode},
+           {"insecureAddress", check.insecureAddress},
+           {"canSave", check.canSave}},
+          ""};
+}
+
+CommandResult listModels(AppShell& shell, const Json& arguments) {
+  const ai::ModelList list = ai::listDraftModels(draftOf(shell, arguments), shell.http());
+  if (!list.ok) return {true, {{"ok", false}, {"detail", list.detail}}, ""};
+  return {true, {{"ok", true}, {"models", list.models}}, ""};
+}
+
+CommandResult testConnection(AppShell& shell, const Json& arguments) {
+  const ai::ConnectionStatus status =
+      ai::testDraftConnection(draftOf(shell, arguments), shell.http());
+  return {true, {{"ok", status.ok}, {"detail", status.detail}}, ""};
+}
+
 CommandHandler onShell(AppShell& shell, CommandResult (*handler)(AppShell&, const Json&)) {
   return [&shell, handler](const Json& arguments) { return handler(shell, arguments); };
 }
@@ -74,6 +127,9 @@ std::vector<Command> shellCommands(AppShell& shell) {
       {"get_settings", {}, onShell(shell, getSettings)},
       {"save_settings", {}, onShell(shell, saveSettings)},
       {"remove_credential", {}, onShell(shell, removeCredential)},
+      {"check_settings", {}, onShell(shell, checkSettings)},
+      {"list_models", {}, onShell(shell, listModels)},
+      {"test_connection", {}, onShell(shell, testConnection)},
   };
 }
 

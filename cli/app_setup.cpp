@@ -7,6 +7,8 @@
 #include "app/app_commands.hpp"
 #include "app/command_args.hpp"
 #include "base/file_preference_store.hpp"
+#include "host/app_secret_access.hpp"
+#include "host/libsecret_secret_store.hpp"
 #include "net/curl_http_client.hpp"
 
 namespace velmora::cli {
@@ -39,6 +41,9 @@ app::AppShellOptions shellOptions(const CliOptions& options) {
   shell.http = std::make_shared<net::CurlHttpClient>();
   shell.timeZone = options.timeZone;
   shell.overrides = options.overrides;
+  shell.runApiKey = options.openAiKey;
+  shell.secrets =
+      std::make_shared<host::AppSecretAccess>(std::make_shared<host::LibsecretSecretStore>());
   return shell;
 }
 

@@ -6,8 +6,8 @@
 
 namespace velmora::cli {
 
-// The shell on this user's preferences (settings, theme, sidebar) and the real request path.
-// No secret store is reached from the terminal programs, so cloud keys are not read here.
+// The shell on this user's preferences (settings, theme, sidebar), the system keyring (the
+// same saved key and access code as the window) and the real request path.
 app::AppShellOptions shellOptions(const CliOptions& options);
 
 // The terminal's own command: add_file {path} reads a reference document from disk.

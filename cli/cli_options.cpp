@@ -10,11 +10,27 @@ namespace velmora::cli {
 namespace {
 
 constexpr std::array<const char*, 4> kThinkingLevels = {"off", "low", "medium", "high"};
+constexpr std::array<const char*, 3> kBackEnds = {"ollama", "openai", "managed"};
+
+bool hasScheme(const std::string& url) {
+  return url.starts_with("http://") || url.starts_with("https://");
+}
+
+// Picking OpenAI on the command line is the consent for this run that the dialog's box gives.
+void selectBackEnd(app::SettingsOverrides& overrides, const std::string& backEnd) {
+  overrides.aiProvider = backEnd;
+  if (backEnd == "openai") overrides.openaiConsent = true;
+}
 
 constexpr const char* kModelOptions =
+    "  --ai BACK-END        ollama, openai or managed (default: the saved settings); choosing\n"
+    "                       openai here agrees that email text goes to OpenAI for this run\n"
     "  --ollama-url URL     the Ollama server (default: the saved settings, $OLLAMA_HOST,\n"
     "                       http://localhost:11434)\n"
-    "  --model NAME         the model on it (default: the saved settings, gpt-oss:20b)\n"
+    "  --openai-url URL     a server with OpenAI's interface instead of OpenAI; implies\n"
+    "                       --ai openai. The key comes from $OPENAI_API_KEY or the one saved\n"
+    "                       in the AI settings, never from the command line\n"
+    "  --model NAME         the model of the back end in use (default: the saved settings)\n"
     "  --thinking LEVEL     off, low, medium or high, for gpt-oss models (default: low)\n"
     "  --time-zone ZONE     the IANA zone for \"today\" and dates (default: the system's)\n"
     "  --allow-same-turn-draft-and-send\n"
@@ -66,6 +82,7 @@ ParsedCliOptions parseCliOptions(CliCommand command, const std::vector<std::stri
   CliOptions options;
   options.command = command;
   options.timeZone = defaults.systemTimeZone;
+  options.openAiKey = defaults.openAiKey;
   // $OLLAMA_HOST counts only while the saved settings name no server of their own.
   if (!defaults.storedOllamaUrl && defaults.ollamaHost) {
     options.overrides.ollamaBaseUrl = ollamaUrlFromHost(*defaults.ollamaHost);
@@ -84,11 +101,22 @@ ParsedCliOptions parseCliOptions(CliCommand command, const std::vector<std::stri
     if (i + 1 >= args.size())
       return failure("The option " + option + " needs a value or is unknown.");
     const std::string& value = args[++i];
-    if (option == "--ollama-url") {
-      if (value.find("://") == std::string::npos) {
+    if (option == "--ai") {
+      if (std::find(kBackEnds.begin(), kBackEnds.end(), value) == kBackEnds.end()) {
+        return failure("--ai takes ollama, openai or managed, not \"" + value + "\".");
+      }
+      selectBackEnd(options.overrides, value);
+    } else if (option == "--ollama-url") {
+      if (!hasScheme(value)) {
         return failure("The Ollama address \"" + value + "\" must start with http:// or https://.");
       }
       options.overrides.ollamaBaseUrl = value;
+    } else if (option == "--openai-url") {
+      if (!hasScheme(value)) {
+        return failure("The server address \"" + value + "\" must start with http:// or https://.");
+      }
+      options.overrides.openaiBaseUrl = value;
+      if (!options.overrides.aiProvider) selectBackEnd(options.overrides, "openai");
     } else if (option == "--model") {
       if (value.empty()) return failure("The model name must not be empty.");
       options.overrides.model = value;

@@ -17,13 +17,15 @@ struct CliOptions {
   bool jsonl = false;  // chat
   int port = 0;        // serve; 0 picks a free one
   app::SettingsOverrides overrides;
-  std::string timeZone;  // IANA name
+  std::optional<std::string> openAiKey;  // from $OPENAI_API_KEY, never from the arguments
+  std::string timeZone;                  // IANA name
 };
 
 // Where the defaults come from, gathered by the caller so parsing reads no environment.
 struct OptionDefaults {
   std::optional<std::string> storedOllamaUrl;
   std::optional<std::string> ollamaHost;  // $OLLAMA_HOST
+  std::optional<std::string> openAiKey;   // $OPENAI_API_KEY
   std::string systemTimeZone = "UTC";
 };
 

@@ -68,6 +68,7 @@ OptionDefaults readOptionDefaults() {
   OptionDefaults defaults;
   defaults.storedOllamaUrl = storedOllamaUrl(FilePreferenceStore(defaultPreferenceFile()));
   if (const char* host = std::getenv("OLLAMA_HOST"); host && *host) defaults.ollamaHost = host;
+  if (const char* key = std::getenv("OPENAI_API_KEY"); key && *key) defaults.openAiKey = key;
   defaults.systemTimeZone = systemTimeZone();
   return defaults;
 }

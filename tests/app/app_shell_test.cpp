@@ -127,6 +127,26 @@ TEST_F(ShellTest, ACredentialArrivingForTheSelectedBackEndStartsANewConversation
             "Open AI settings and confirm that email text may be sent to OpenAI.");
 }
 
+TEST_F(ShellTest, ARunCanUseAnotherBackEndWithAKeyFromOutsideTheStore) {
+  secrets->values["openai.apikey"] = "sk-stored";
+  app::AppShellOptions runOptions = options();
+  runOptions.overrides.aiProvider = "openai";
+  runOptions.overrides.openaiConsent = true;
+  runOptions.overrides.openaiBaseUrl = model.baseUrl() + "/v1";
+  runOptions.overrides.model = "gpt-oss:20b";
+  runOptions.runApiKey = " sk-run ";
+  shell = std::make_unique<app::AppShell>(runOptions);
+  waitFor([](const auto& s) { return s.controller->connection.state == "ok"; },
+          "the connection check");
+  EXPECT_EQ(shell->snapshot().controller->connection.detail,
+            "Connected. Model \"gpt-oss:20b\" is available.");
+  EXPECT_EQ(model.requests().front().authorization, "Bearer sk-run");
+  EXPECT_EQ(shell->appState().dataDestination, "other");
+  // Nothing of the run's choices is stored.
+  EXPECT_EQ(ai::loadAiSettings(*preferences), ai::AiSettings{});
+  EXPECT_EQ(secrets->read("openai.apikey"), "sk-stored");
+}
+
 TEST_F(ShellTest, ThemeAndSidebarAreRememberedAndCheckedAtTheDoor) {
   start();
   shell->setTheme("dark");
