@@ -32,8 +32,14 @@ function requiredEnv(name) {
 function startProgram(command, args, options, pattern) {
   const child = spawn(command, args, { ...options, stdio: ['ignore', 'pipe', 'pipe'] });
   let errors = '';
+  // Everything the program printed, for tests that check what it never prints.
+  const output = { text: '' };
+  child.stdout.on('data', (chunk) => {
+    output.text += chunk;
+  });
   child.stderr.on('data', (chunk) => {
     errors += chunk;
+    output.text += chunk;
   });
   const found = new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`${command} printed no address; stderr: ${errors}`)), START_TIMEOUT_MS);
@@ -47,7 +53,7 @@ function startProgram(command, args, options, pattern) {
     child.on('error', reject);
     child.on('exit', (code) => reject(new Error(`${command} ended (${code}): ${errors}`)));
   });
-  return { child, found };
+  return { child, found, output };
 }
 
 function stop(child) {
@@ -110,7 +116,7 @@ export async function startVelmora(script, { viewport = { width: 1280, height: 9
       dialog.dismiss();
     });
     await page.goto(address);
-    return { page, context, address, pageErrors, folder, close };
+    return { page, context, address, modelUrl, serveOutput: serve.output, pageErrors, folder, close };
   } catch (error) {
     await close();
     throw error;

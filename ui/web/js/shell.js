@@ -2,6 +2,7 @@
 // drop overlay; and the two remembered preferences, theme and sidebar.
 
 import { createComposer } from './composer.js';
+import { createAiSettingsDialog } from './dialogs/ai_settings_dialog.js';
 import { el } from './dom.js';
 import { installDropOverlay } from './drop_overlay.js';
 import { createFileChooser } from './files.js';
@@ -40,7 +41,8 @@ export function mountShell({ store, bridge }) {
   const storedSidebar = () => (view.sidebar !== undefined ? view.sidebar : store.state.app.sidebar ?? 'open');
 
   const chooser = createFileChooser(actions);
-  const sidebar = createSidebar({ actions, chooser, onClose: () => setDrawer(false) });
+  const aiSettings = createAiSettingsDialog({ actions });
+  const sidebar = createSidebar({ actions, chooser, onClose: () => setDrawer(false), onOpenAiSettings: aiSettings.open });
   const topBar = createTopBar({ onToggleSidebar: toggleSidebar, onToggleTheme: toggleTheme });
   const welcome = createWelcome({ actions });
   const scroller = el('main', { class: 'scroller' });
@@ -127,6 +129,7 @@ export function mountShell({ store, bridge }) {
         view.sidebar = undefined;
         layout();
         sidebar.updateDocuments(state.documents);
+        sidebar.updateAi(state);
         app.dataset.busy = String(state.busy);
         composer.setBusy(state.busy);
         showConversationOrWelcome();
@@ -139,6 +142,10 @@ export function mountShell({ store, bridge }) {
         view.theme = undefined;
         view.sidebar = undefined;
         layout();
+        sidebar.updateAi(state);
+        break;
+      case 'connection':
+        sidebar.updateAi(state);
         break;
       case 'documents':
         sidebar.updateDocuments(state.documents);

@@ -3,12 +3,14 @@
 import { el } from '../dom.js';
 import { icon } from '../icons.js';
 import { brand } from '../top_bar.js';
+import { createAiSection } from './ai_section.js';
 import { createDocumentsSection } from './documents_section.js';
 import { createMailboxSection } from './mailbox_section.js';
 import { createSidebarFooter } from './sidebar_footer.js';
 
-export function createSidebar({ actions, chooser, onClose }) {
+export function createSidebar({ actions, chooser, onClose, onOpenAiSettings }) {
   const documents = createDocumentsSection({ actions, chooser });
+  const ai = createAiSection({ onOpenSettings: onOpenAiSettings });
   const closeButton = el(
     'button',
     { type: 'button', class: 'icon-button drawer-close', 'aria-label': 'Close sidebar', title: 'Close sidebar', onclick: onClose },
@@ -22,6 +24,7 @@ export function createSidebar({ actions, chooser, onClose }) {
       'div',
       { class: 'sidebar-body' },
       createMailboxSection({ actions }).node,
+      ai.node,
       documents.node,
     ),
     createSidebarFooter({ actions }).node,
@@ -30,5 +33,6 @@ export function createSidebar({ actions, chooser, onClose }) {
     node,
     closeButton,
     updateDocuments: documents.update,
+    updateAi: ai.update,
   };
 }
