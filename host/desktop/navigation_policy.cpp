@@ -30,8 +30,10 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
     return TRUE;
   }
   webkit_policy_decision_ignore(decision);
-  // Only a followed link leaves for the opener; a script's redirect or a form goes nowhere.
-  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+  // Only a followed link, or one meant for a new window (target=_blank), leaves for the
+  // opener; a script's redirect or a form goes nowhere.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
     openLink(address);
   }
   return TRUE;

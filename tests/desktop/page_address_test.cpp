@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "host/desktop/page_address.hpp"
+
+namespace velmora::host::desktop {
+namespace {
+
+TEST(PageAddress, OnlyThePagesOwnOriginCounts) {
+  const struct {
+    const char* address;
+    bool page;
+  } cases[] = {
+      {"velmora://app/index.html", true},
+      {"velmora://app/js/main.js", true},
+      {"velmora://app", true},
+      {"velmora://application/index.html", false},
+      {"velmora://app.example.com/", false},
+      {"velmora://other/index.html", false},
+      {"https://app/index.html", false},
+      {"file:///etc/passwd", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isPageAddress(c.address), c.page) << c.address;
+}
+
+TEST(PushScript, EventTextStaysOneJsonLiteral) {
+  EXPECT_EQ(pushScript(R"({"v":2,"event":"busy","busy":true})"),
+            R"(window.__velmoraPush({"v":2,"event":"busy","busy":true});)");
+  // Line and paragraph separators end a line in older script parsers; they go escaped, and
+  // the other characters of that UTF-8 range stay as they are.
+  EXPECT_EQ(pushScript("{\"text\":\"a\xE2\x80\xA8"
+                       "b\xE2\x80\xA9"
+                       "c\xE2\x80\xA6\"}"),
+            "window.__velmoraPush({\"text\":\"a\\u2028b\\u2029c\xE2\x80\xA6\"});");
+  EXPECT_EQ(pushScript("\"\xE2\x80\""), "window.__velmoraPush(\"\xE2\x80\");");
+}
+
+}  // namespace
+}  // namespace velmora::host::desktop
