@@ -41,13 +41,13 @@ sleep "$settle"
 
 descendants() {
   local pid
-  for pid in $(pgrep -P "$1"); do
+  for pid in $(pgrep -P "$1" || true); do
     echo "$pid"
     descendants "$pid"
   done
 }
 velmora=$(for pid in $(descendants "$runner"); do
-  [[ "$(readlink "/proc/$pid/exe" 2>/dev/null)" == "$program" ]] && echo "$pid"; done | head -n 1)
+  if [[ "$(readlink "/proc/$pid/exe" 2>/dev/null)" == "$program" ]]; then echo "$pid"; fi; done | head -n 1)
 [[ -n "$velmora" ]] || { echo "velmora is not running" >&2; kill "$runner"; exit 1; }
 
 total=0
