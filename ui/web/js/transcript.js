@@ -73,11 +73,7 @@ export function createTranscript({ store, scroller, actions, reducedMotion }) {
     if (!entry || !entry.node) return;
     const old = entry.node;
     const saved = focusState(old);
-    // An item out of view is not laid out; until it is, it keeps the height it had, so what
-    // is in view does not move.
-    const { height } = old.getBoundingClientRect();
     old.replaceWith(draw(entry));
-    if (height > 0) entry.node.style.containIntrinsicSize = `auto ${height}px`;
     if (saved) restoreFocus(entry.node, saved);
   }
 
