@@ -41,9 +41,21 @@ export function createTranscript({ store, scroller, actions, reducedMotion }) {
   let latestListId = null;
   let shape = { count: 0, lastKind: null };
   let settleUntil = 0;
-  scroller.addEventListener('scrollend', () => {
-    if (performance.now() < settleUntil) scroller.scrollTo({ top: scroller.scrollHeight });
-  });
+  // A press must end where it began: the view never moves under a held pointer, or the
+  // release lands on another element and the click is lost.
+  let pointerHeld = false;
+  scroller.addEventListener('pointerdown', () => (pointerHeld = true));
+  for (const type of ['pointerup', 'pointercancel']) window.addEventListener(type, () => (pointerHeld = false));
+  const scrollToEnd = (behavior) => {
+    if (!pointerHeld) scroller.scrollTo({ top: scroller.scrollHeight, behavior });
+  };
+  const settle = () => {
+    if (performance.now() < settleUntil) scrollToEnd('auto');
+  };
+  // Items change their height on the way into view; WebKit has no `scrollend`, so a change of
+  // the conversation's own height brings the end back as well.
+  scroller.addEventListener('scrollend', settle);
+  new ResizeObserver(settle).observe(root);
 
   function context(entry) {
     return {
@@ -102,7 +114,7 @@ export function createTranscript({ store, scroller, actions, reducedMotion }) {
     // since items coming into view can change their height on the way.
     requestAnimationFrame(() => {
       settleUntil = performance.now() + SETTLE_MS;
-      scroller.scrollTo({ top: scroller.scrollHeight, behavior: reducedMotion.matches ? 'auto' : 'smooth' });
+      scrollToEnd(reducedMotion.matches ? 'auto' : 'smooth');
     });
   }
 
