@@ -54,28 +54,35 @@ gboolean TestDriver::finish(gpointer data) {
                        {"height", gtk_widget_get_height(GTK_WIDGET(driver.window_.window))}};
   std::cout << app::events::serialize(report) << std::endl;
   driver.exitStatus_ = driver.ok_ ? 0 : 1;
-  if (driver.setup_.screenshot) {
-    webkit_web_view_get_snapshot(driver.window_.view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
-                                 WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, &TestDriver::saveScreenshot,
-                                 &driver);
-  } else {
-    g_application_quit(G_APPLICATION(driver.application_));
+  if (driver.setup_.screenshot &&
+      !saveScreenshot(driver.window_.window, *driver.setup_.screenshot)) {
+    std::cerr << "velmora: the screenshot was not saved\n";
+    driver.exitStatus_ = 1;
   }
+  g_application_quit(G_APPLICATION(driver.application_));
   return G_SOURCE_REMOVE;
 }
 
-void TestDriver::saveScreenshot(GObject* view, GAsyncResult* result, gpointer self) {
-  auto& driver = *static_cast<TestDriver*>(self);
-  GError* error = nullptr;
-  GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (texture == nullptr || !gdk_texture_save_to_png(texture, driver.setup_.screenshot->c_str())) {
-    std::cerr << "velmora: the screenshot failed: " << (error ? error->message : "not saved")
-              << '\n';
-    driver.exitStatus_ = 1;
-  }
-  if (error != nullptr) g_error_free(error);
+// What the window shows, drawn by its own renderer: WebKit's page snapshot repaints the page
+// and leaves scrolled areas at their start, which is not what a person sees.
+bool TestDriver::saveScreenshot(GtkWindow* window, const std::filesystem::path& path) {
+  GtkWidget* widget = GTK_WIDGET(window);
+  const int width = gtk_widget_get_width(widget);
+  const int height = gtk_widget_get_height(widget);
+  GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, snapshot, width, height);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  g_object_unref(paintable);
+  if (node == nullptr) return false;
+  const graphene_rect_t bounds =
+      GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+  GdkTexture* texture =
+      gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window)), node, &bounds);
+  gsk_render_node_unref(node);
+  const bool saved = texture != nullptr && gdk_texture_save_to_png(texture, path.c_str());
   if (texture != nullptr) g_object_unref(texture);
-  g_application_quit(G_APPLICATION(driver.application_));
+  return saved;
 }
 
 }  // namespace velmora::host::desktop

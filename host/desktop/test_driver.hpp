@@ -40,7 +40,7 @@ class TestDriver {
 
  private:
   static gboolean finish(gpointer data);
-  static void saveScreenshot(GObject* view, GAsyncResult* result, gpointer self);
+  static bool saveScreenshot(GtkWindow* window, const std::filesystem::path& path);
 
   TestDriverSetup setup_;
   GtkApplication* application_ = nullptr;

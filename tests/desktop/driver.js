@@ -87,6 +87,10 @@
     checks.push('links');
 
     await waitFor('the end of the turn', () => document.querySelector('.app')?.dataset.busy === 'false');
+    const scroller = document.querySelector('.scroller');
+    await waitFor('the conversation to scroll to its end', () =>
+      scroller.scrollHeight > scroller.clientHeight && scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 2);
+    checks.push('scrolled');
     return checks.join(' ');
   }
 
