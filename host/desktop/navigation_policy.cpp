@@ -29,6 +29,11 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
     webkit_policy_decision_use(decision);
     return TRUE;
   }
+  // The page's own data (the activity log as CSV) is saved, never shown in place of the page.
+  if (isPageDataAddress(address)) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   webkit_policy_decision_ignore(decision);
   // Only a followed link, or one meant for a new window (target=_blank), leaves for the
   // opener; a script's redirect or a form goes nowhere.

@@ -8,6 +8,11 @@ bool isPageAddress(std::string_view address) {
   return rest.empty() || rest.front() == '/';
 }
 
+bool isPageDataAddress(std::string_view address) {
+  constexpr std::string_view kBlob = "blob:";
+  return address.starts_with(kBlob) && isPageAddress(address.substr(kBlob.size()));
+}
+
 std::string pushScript(std::string_view eventLine) {
   std::string script = "window.__velmoraPush(";
   script.reserve(script.size() + eventLine.size() + 2);

@@ -13,6 +13,8 @@ inline constexpr const char* kStartAddress = "velmora://app/index.html";
 // True for an address of the page's own origin ("velmora://app/..."); the window navigates
 // to nothing else.
 bool isPageAddress(std::string_view address);
+// True for data the page made itself ("blob:velmora://app/..."), which the window saves as a file.
+bool isPageDataAddress(std::string_view address);
 
 // The script that hands one pushed event (one line of compact JSON) to the page. JSON is
 // valid script once U+2028 and U+2029 are escaped, so no text is ever spliced in raw.

@@ -86,6 +86,16 @@
     if (location.href !== 'velmora://app/index.html') throw new Error(`the page left for ${location.href}`);
     checks.push('links');
 
+    // Data the page makes (the activity log as CSV) is saved as a file, not shown.
+    const csv = URL.createObjectURL(new Blob(['When,Mailbox\r\n'], { type: 'text/csv;charset=utf-8' }));
+    const download = document.createElement('a');
+    download.href = csv;
+    download.download = 'velmora-activity-test.csv';
+    document.body.append(download);
+    download.click();
+    download.remove();
+    if (location.href !== 'velmora://app/index.html') throw new Error(`the page left for ${location.href}`);
+
     await waitFor('the end of the turn', () => document.querySelector('.app')?.dataset.busy === 'false');
     const scroller = document.querySelector('.scroller');
     await waitFor('the conversation to scroll to its end', () =>

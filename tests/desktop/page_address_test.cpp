@@ -24,6 +24,21 @@ TEST(PageAddress, OnlyThePagesOwnOriginCounts) {
   for (const auto& c : cases) EXPECT_EQ(isPageAddress(c.address), c.page) << c.address;
 }
 
+TEST(PageAddress, OnlyBlobsOfThePageAreItsData) {
+  const struct {
+    const char* address;
+    bool data;
+  } cases[] = {
+      {"blob:velmora://app/0dac309e-eb59-4fb1-a9c6-cc2cdc7c3ba3", true},
+      {"blob:https://example.com/0dac309e", false},
+      {"blob:velmora://app.example.com/0dac309e", false},
+      {"blob:null/0dac309e", false},
+      {"velmora://app/index.html", false},
+      {"blob:", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isPageDataAddress(c.address), c.data) << c.address;
+}
+
 TEST(PushScript, EventTextStaysOneJsonLiteral) {
   EXPECT_EQ(pushScript(R"({"v":2,"event":"busy","busy":true})"),
             R"(window.__velmoraPush({"v":2,"event":"busy","busy":true});)");
