@@ -2,38 +2,62 @@
 
 #include <curl/curl.h>
 
+#include <fmt/format.h>
+
 #include <memory>
 
-#include "base/error.hpp"
 #include "base/text.hpp"
+#include "net/origin.hpp"
 
 namespace velmora::net {
 namespace {
 
-constexpr long kMaxRedirects = 10;
+using Cause = RequestError::Cause;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMaxRedirects = 10;
+// How long one wait for activity may last; a cancel wakes it earlier.
+constexpr std::chrono::milliseconds kPollInterval{250};
 
 struct CurlHandleDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct CurlMultiDeleter {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
 };
 struct CurlListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// Collects the response: headers are reset at each new status line, so after redirects only
-// the final response's head remains.
+// Collects one response and notes when anything last arrived.
 struct ResponseSink {
   HttpResponse response;
-  const Cancellation* cancellation = nullptr;
+  std::optional<std::size_t> maxBodyBytes;
+  bool tooLarge = false;
+  bool anythingArrived = false;
+  Clock::time_point lastArrival = Clock::now();
+
+  void noteArrival() {
+    anythingArrived = true;
+    lastArrival = Clock::now();
+  }
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<ResponseSink*>(user);
-  sink->response.body.append(data, size * count);
-  return size * count;
+  sink->noteArrival();
+  const std::size_t bytes = size * count;
+  if (sink->maxBodyBytes && sink->response.body.size() + bytes > *sink->maxBodyBytes) {
+    sink->tooLarge = true;
+    return 0;  // curl ends the transfer with a write error
+  }
+  sink->response.body.append(data, bytes);
+  return bytes;
 }
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<ResponseSink*>(user);
+  sink->noteArrival();
   const std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     sink->response.headers.clear();
@@ -50,18 +74,178 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   return size * count;
 }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* sink = static_cast<const ResponseSink*>(user);
-  return sink->cancellation != nullptr && sink->cancellation->isCancelled() ? 1 : 0;
-}
-
 bool hasSupportedScheme(std::string_view url) {
   const std::string lower = text::toLower(url.substr(0, 8));
   return lower.starts_with("http://") || lower.starts_with("https://");
 }
 
+[[noreturn]] void fail(Cause cause, std::string message) {
+  throw RequestError(cause, std::move(message));
+}
+
 [[noreturn]] void failToReach(std::string_view url, std::string_view message) {
-  throw Error("Could not reach " + hostOf(url) + ": " + std::string(message));
+  fail(Cause::NoConnection, "Could not reach " + hostOf(url) + ": " + std::string(message));
+}
+
+// "60 seconds", or "300 ms" for a limit that is not whole seconds.
+std::string durationText(std::chrono::milliseconds limit) {
+  const auto milliseconds = limit.count();
+  return milliseconds % 1000 == 0 ? fmt::format("{} seconds", milliseconds / 1000)
+                                  : fmt::format("{} ms", milliseconds);
+}
+
+std::string megabytes(std::size_t bytes) {
+  return fmt::format("{:.0f} MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+}
+
+// Registers a wake-up of the multi handle with the request's cancellation for one transfer.
+class WakeUpRegistration {
+ public:
+  WakeUpRegistration(Cancellation* cancellation, CURLM* multi) : cancellation_(cancellation) {
+    if (cancellation_) handle_ = cancellation_->addWakeUp([multi] { curl_multi_wakeup(multi); });
+  }
+  ~WakeUpRegistration() {
+    if (cancellation_) cancellation_->removeWakeUp(handle_);
+  }
+  WakeUpRegistration(const WakeUpRegistration&) = delete;
+  WakeUpRegistration& operator=(const WakeUpRegistration&) = delete;
+
+ private:
+  Cancellation* cancellation_;
+  Cancellation::WakeUps::iterator handle_;
+};
+
+// One request and its response, redirects not followed.
+class Transfer {
+ public:
+  explicit Transfer(const HttpRequest& request) : request_(request) {
+    sink_.maxBodyBytes = request.maxResponseBytes;
+  }
+
+  // The response; redirectUrl() then tells where a redirect points.
+  HttpResponse perform() {
+    std::unique_ptr<CURL, CurlHandleDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi) failToReach(request_.url, "the HTTP client could not start");
+    const auto headers = configure(easy.get());
+    curl_multi_add_handle(multi.get(), easy.get());
+    const CURLcode result = run(multi.get(), easy.get());
+    curl_multi_remove_handle(multi.get(), easy.get());
+    if (result != CURLE_OK) failWith(result, easy.get());
+
+    long status = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    char* location = nullptr;
+    curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location);
+    redirectUrl_ = location != nullptr ? location : "";
+    sink_.response.status = static_cast<int>(status);
+    sink_.response.finalUrl = request_.url;
+    return std::move(sink_.response);
+  }
+
+  const std::string& redirectUrl() const { return redirectUrl_; }
+
+ private:
+  std::unique_ptr<curl_slist, CurlListDeleter> configure(CURL* curl) {
+    std::unique_ptr<curl_slist, CurlListDeleter> headerList;
+    for (const HttpHeader& header : request_.headers) {
+      // "Name;" is curl's way to send a header with an empty value.
+      const std::string line =
+          header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+      headerList.reset(curl_slist_append(headerList.release(), line.c_str()));
+    }
+    // curl adds "Expect: 100-continue" to large bodies; servers we talk to answer at once.
+    headerList.reset(curl_slist_append(headerList.release(), "Expect:"));
+
+    curl_easy_setopt(curl, CURLOPT_URL, request_.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
+    if (request_.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    if (!request_.body.empty() || request_.method == "POST" || request_.method == "PUT" ||
+        request_.method == "PATCH") {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request_.body.data());
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request_.body.size()));
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
+    if (request_.timeout) {
+      curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request_.timeout->count()));
+    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink_);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink_);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer_);
+    return headerList;
+  }
+
+  // Drives the transfer until it ends, is cancelled or stalls.
+  CURLcode run(CURLM* multi, CURL* easy) {
+    const WakeUpRegistration wakeUp(request_.cancellation.get(), multi);
+    sink_.lastArrival = Clock::now();
+    int running = 1;
+    while (running > 0) {
+      if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+      if (running == 0) break;
+      if (request_.cancellation && request_.cancellation->isCancelled()) {
+        fail(Cause::Cancelled,
+             "Could not reach " + hostOf(request_.url) + ": the request was cancelled");
+      }
+      if (Clock::now() - sink_.lastArrival >= request_.stallLimit) failStalled();
+      curl_multi_poll(multi, nullptr, 0, static_cast<int>(kPollInterval.count()), nullptr);
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+        return message->data.result;
+      }
+    }
+    return CURLE_RECV_ERROR;
+  }
+
+  [[noreturn]] void failStalled() const {
+    fail(Cause::Stalled, fmt::format("{} stopped answering: nothing arrived for {}.",
+                                     hostOf(request_.url), durationText(request_.stallLimit)));
+  }
+
+  [[noreturn]] void failWith(CURLcode result, CURL* easy) const {
+    if (sink_.tooLarge) {
+      fail(Cause::TooLarge, fmt::format("{} sent an answer larger than {}, so it was not read.",
+                                        hostOf(request_.url), megabytes(*sink_.maxBodyBytes)));
+    }
+    const std::string message = errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(result);
+    curl_off_t connectedAfter = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectedAfter);
+    if (result == CURLE_OPERATION_TIMEDOUT && connectedAfter > 0 && request_.timeout) {
+      fail(Cause::TimedOut, fmt::format("{} did not finish answering within {}.",
+                                        hostOf(request_.url), durationText(*request_.timeout)));
+    }
+    failToReach(request_.url, message);
+  }
+
+  const HttpRequest& request_;
+  ResponseSink sink_;
+  std::string redirectUrl_;
+  char errorBuffer_[CURL_ERROR_SIZE] = {};
+};
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// As browsers do: 303, and 301/302 after a POST, go on as a GET without the body.
+void followRedirect(HttpRequest& request, int status, std::string target) {
+  if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
+    request.method = request.method == "HEAD" ? "HEAD" : "GET";
+    request.body.clear();
+  }
+  request.url = std::move(target);
 }
 
 }  // namespace
@@ -72,69 +256,28 @@ CurlHttpClient::CurlHttpClient() {
 
 HttpResponse CurlHttpClient::send(const HttpRequest& request) {
   if (!hasSupportedScheme(request.url)) {
-    failToReach(request.url, "only http and https addresses can be requested");
+    fail(Cause::Refused, "Could not reach " + hostOf(request.url) +
+                             ": only http and https addresses can be requested");
   }
-  std::unique_ptr<CURL, CurlHandleDeleter> handle(curl_easy_init());
-  if (!handle) failToReach(request.url, "the HTTP client could not start");
-  CURL* curl = handle.get();
-
-  std::unique_ptr<curl_slist, CurlListDeleter> headerList;
-  for (const HttpHeader& header : request.headers) {
-    // "Name;" is curl's way to send a header with an empty value.
-    const std::string line =
-        header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-    headerList.reset(curl_slist_append(headerList.release(), line.c_str()));
+  HttpRequest current = request;
+  for (int redirects = 0;; ++redirects) {
+    Transfer transfer(current);
+    HttpResponse response = transfer.perform();
+    const std::string& target = transfer.redirectUrl();
+    if (!isRedirect(response.status) || target.empty()) return response;
+    if (redirects == kMaxRedirects) {
+      failToReach(request.url, fmt::format("more than {} redirects", kMaxRedirects));
+    }
+    const std::string from = originOf(current.url);
+    const std::string to = originOf(target);
+    if (!hasSupportedScheme(target) || from.empty() || to != from) {
+      fail(
+          Cause::Refused,
+          fmt::format("{} redirected the request to {}, another server, so it was not sent there.",
+                      from.empty() ? hostOf(current.url) : from, to.empty() ? hostOf(target) : to));
+    }
+    followRedirect(current, response.status, target);
   }
-  // curl adds "Expect: 100-continue" to large bodies; servers we talk to answer at once.
-  headerList.reset(curl_slist_append(headerList.release(), "Expect:"));
-
-  ResponseSink sink;
-  sink.cancellation = request.cancellation.get();
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  if (request.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
-      request.method == "PATCH") {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body.size()));
-  }
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
-  if (request.timeout) {
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
-  }
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-
-  const CURLcode result = curl_easy_perform(curl);
-  if (result != CURLE_OK) {
-    if (result == CURLE_ABORTED_BY_CALLBACK) failToReach(request.url, "the request was cancelled");
-    failToReach(request.url, errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result));
-  }
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  char* effectiveUrl = nullptr;
-  curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effectiveUrl);
-  sink.response.status = static_cast<int>(status);
-  sink.response.finalUrl = effectiveUrl != nullptr ? effectiveUrl : request.url;
-  return std::move(sink.response);
 }
 
 }  // namespace velmora::net

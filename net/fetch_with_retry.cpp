@@ -63,15 +63,23 @@ std::chrono::milliseconds waitAfter(int failedAttempt, const HttpResponse* respo
 
 HttpResponse fetchWithRetry(HttpClient& client, const HttpRequest& request,
                             const RetryOptions& options) {
-  const auto sleep = options.sleep ? options.sleep : [](std::chrono::milliseconds duration) {
-    std::this_thread::sleep_for(duration);
-  };
+  const auto sleep =
+      options.sleep ? options.sleep : [&request](std::chrono::milliseconds duration) {
+        if (request.cancellation) {
+          request.cancellation->sleepFor(duration);
+        } else {
+          std::this_thread::sleep_for(duration);
+        }
+      };
   const int attempts = std::max(1, options.maxAttempts);
   for (int attempt = 1;; ++attempt) {
     std::optional<HttpResponse> response;
     std::exception_ptr failure;
     try {
       response = client.send(request);
+    } catch (const RequestError& error) {
+      if (!error.isTransient()) throw;
+      failure = std::current_exception();
     } catch (...) {
       failure = std::current_exception();
     }

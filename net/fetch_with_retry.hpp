@@ -17,7 +17,8 @@ struct RetryOptions {
   std::function<void(std::chrono::milliseconds)> sleep;
 };
 
-// Sends the request, retrying on thrown requests, 429, 5xx and 403 rate-limit answers with
+// Sends the request, retrying on requests that failed on the way (not on a cancel, a refusal or
+// an oversized answer), 429, 5xx and 403 rate-limit answers with
 // doubling waits (or the server's Retry-After), capped at maxDelayMilliseconds.
 HttpResponse fetchWithRetry(HttpClient& client, const HttpRequest& request,
                             const RetryOptions& options = {});

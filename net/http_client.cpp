@@ -23,3 +23,29 @@ std::string hostOf(std::string_view url) {
 }
 
 }  // namespace velmora::net
+
+namespace velmora::net {
+
+void Cancellation::cancel() {
+  std::lock_guard lock(mutex_);
+  cancelled_.store(true);
+  for (const auto& wakeUp : wakeUps_) wakeUp();
+  cancelledSignal_.notify_all();
+}
+
+void Cancellation::sleepFor(std::chrono::milliseconds duration) {
+  std::unique_lock lock(mutex_);
+  cancelledSignal_.wait_for(lock, duration, [this] { return cancelled_.load(); });
+}
+
+Cancellation::WakeUps::iterator Cancellation::addWakeUp(std::function<void()> wakeUp) {
+  std::lock_guard lock(mutex_);
+  return wakeUps_.insert(wakeUps_.end(), std::move(wakeUp));
+}
+
+void Cancellation::removeWakeUp(WakeUps::iterator handle) {
+  std::lock_guard lock(mutex_);
+  wakeUps_.erase(handle);
+}
+
+}  // namespace velmora::net

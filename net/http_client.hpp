@@ -2,11 +2,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/error.hpp"
 
 namespace velmora::net {
 
@@ -15,14 +22,26 @@ struct HttpHeader {
   std::string value;
 };
 
-// Cancels a running request from any thread; the request then fails as if it could not be sent.
+// Cancels running requests from any thread; they then fail as cancelled. A request in flight
+// registers a wake-up so that it ends at once instead of at its next poll.
 class Cancellation {
  public:
-  void cancel() { cancelled_.store(true); }
+  using WakeUps = std::list<std::function<void()>>;
+
+  void cancel();
   bool isCancelled() const { return cancelled_.load(); }
+  // Sleeps for the duration or until cancelled, whichever comes first.
+  void sleepFor(std::chrono::milliseconds duration);
+
+  // Runs wakeUp on cancel() until the returned handle is handed to removeWakeUp.
+  WakeUps::iterator addWakeUp(std::function<void()> wakeUp);
+  void removeWakeUp(WakeUps::iterator handle);
 
  private:
   std::atomic<bool> cancelled_{false};
+  std::mutex mutex_;
+  std::condition_variable cancelledSignal_;
+  WakeUps wakeUps_;
 };
 
 struct HttpRequest {
@@ -33,6 +52,10 @@ struct HttpRequest {
   // Time limit of this one request; none means the client's own default.
   std::optional<std::chrono::milliseconds> timeout;
   std::shared_ptr<Cancellation> cancellation;
+  // The request fails when nothing at all arrives for this long.
+  std::chrono::milliseconds stallLimit = std::chrono::seconds(60);
+  // A larger response body is refused while it arrives; none means no cap.
+  std::optional<std::size_t> maxResponseBytes;
 };
 
 struct HttpResponse {
@@ -47,9 +70,32 @@ struct HttpResponse {
   std::optional<std::string> header(std::string_view name) const;
 };
 
+// A request that could not be performed; what() is the sentence for the user.
+class RequestError : public Error {
+ public:
+  enum class Cause {
+    NoConnection,  // no connection, or it broke before the answer was whole
+    Stalled,       // connected, then nothing arrived for the stall limit
+    TimedOut,      // the request's own time limit ran out
+    Cancelled,     // the Cancellation was used
+    Refused,       // not sent: an unsupported scheme or a redirect to another origin
+    TooLarge,      // the response body went over the request's cap
+  };
+  RequestError(Cause cause, const std::string& message) : Error(message), cause_(cause) {}
+  Cause cause() const { return cause_; }
+  // Whether sending the same request again may help.
+  bool isTransient() const {
+    return cause_ == Cause::NoConnection || cause_ == Cause::Stalled || cause_ == Cause::TimedOut;
+  }
+
+ private:
+  Cause cause_;
+};
+
 // The one outbound request path. A response with an error status is returned like any other;
-// a request that cannot be performed (refused address, no connection, time limit, cancel)
-// throws velmora::Error "Could not reach <host>: <message>". Safe to call from several threads.
+// a request that cannot be performed throws RequestError: "Could not reach <host>: <message>"
+// without a connection, "<host> stopped answering ..." after a stall, and a sentence naming both
+// origins for a redirect elsewhere. Safe to call from several threads.
 class HttpClient {
  public:
   virtual ~HttpClient() = default;

@@ -55,6 +55,8 @@ ScriptedReply scriptedReplyFromJson(const Json& entry) {
   reply.evalCount = entry.value("evalCount", 42);
   reply.delay = std::chrono::milliseconds(entry.value("delayMs", 0));
   reply.closeMidReply = entry.value("closeMidReply", false);
+  reply.stallMidReply = entry.value("stallMidReply", false);
+  reply.dripInterval = std::chrono::milliseconds(entry.value("dripMs", 0));
   if (entry.contains("match")) reply.match = entry["match"].get<std::string>();
   reply.repeat = entry.value("repeat", false);
   if (entry.contains("headers") && entry["headers"].is_object()) {
@@ -173,6 +175,10 @@ void FakeModelServer::send(const ScriptedReply& reply, std::string body,
   waitFor(reply.delay);
   response.status = reply.status;
   for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+  if (reply.stallMidReply || reply.dripInterval.count() > 0) {
+    sendSlowly(reply, std::move(body), response);
+    return;
+  }
   if (!reply.closeMidReply) {
     response.set_content(std::move(body), "application/json");
     return;
@@ -183,6 +189,30 @@ void FakeModelServer::send(const ScriptedReply& reply, std::string body,
                                   sink.write(shared->data(), shared->size() / 2);
                                   return false;  // drop the connection with half the body sent
                                 });
+}
+
+void FakeModelServer::sendSlowly(const ScriptedReply& reply, std::string body,
+                                 httplib::Response& response) {
+  auto shared = std::make_shared<std::string>(std::move(body));
+  const std::size_t half = shared->size() / 2;
+  response.set_content_provider(
+      shared->size(), "application/json",
+      [this, shared, half, reply](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        if (reply.stallMidReply) {
+          sink.write(shared->data(), half);
+          waitFor(std::chrono::hours(1));
+          return false;
+        }
+        waitFor(reply.dripInterval);
+        if (isStopped()) return false;
+        sink.write(shared->data() + offset, 1);
+        return true;
+      });
+}
+
+bool FakeModelServer::isStopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
 }
 
 void FakeModelServer::handleChat(const httplib::Request& request, httplib::Response& response,

@@ -33,6 +33,9 @@ struct ScriptedReply {
   int evalCount = 42;
   std::chrono::milliseconds delay{0};
   bool closeMidReply = false;  // send half the body, then drop the connection
+  bool stallMidReply = false;  // send half the body, then nothing until the server stops
+  // Send the body one byte at a time with this pause between bytes.
+  std::chrono::milliseconds dripInterval{0};
   std::vector<std::pair<std::string, std::string>> headers;
   // Scripted mode: answer only requests whose last user message contains this text (any case).
   std::optional<std::string> match;
@@ -66,7 +69,7 @@ class FakeModelServer {
   void addChatReply(ScriptedReply reply);
   // {"models":[...], "modelList": {"status":..., "body":...},
   //  "chat":[{"content":..., "status":..., "body":..., "headers":{...}, "delayMs":...,
-  //  "match":...}]}
+  //  "match":..., "closeMidReply":..., "stallMidReply":..., "dripMs":...}]}
   void loadScript(const Json& script);
 
   std::vector<ReceivedRequest> requests() const;
@@ -78,7 +81,9 @@ class FakeModelServer {
   void record(const httplib::Request& request);
   std::optional<ScriptedReply> takeReplyFor(const Json& requestBody);
   void send(const ScriptedReply& reply, std::string body, httplib::Response& response);
+  void sendSlowly(const ScriptedReply& reply, std::string body, httplib::Response& response);
   void waitFor(std::chrono::milliseconds delay);
+  bool isStopped() const;
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;

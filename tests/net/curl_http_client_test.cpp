@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/error.hpp"
+#include "net/origin.hpp"
 #include "tests/fakes/fake_model_server.hpp"
 
 namespace velmora::net {
@@ -60,7 +61,8 @@ TEST(CurlHttpClient, TimeLimitAndCancellationEndARequestThatHangs) {
   CurlHttpClient client;
   HttpRequest request{.method = "POST", .url = server.baseUrl() + "/api/chat", .body = "{}"};
   request.timeout = std::chrono::milliseconds(200);
-  EXPECT_TRUE(failureOf(client, request).starts_with("Could not reach 127.0.0.1:"));
+  EXPECT_EQ(failureOf(client, request), "127.0.0.1:" + std::to_string(server.port()) +
+                                            " did not finish answering within 200 ms.");
 
   request.timeout.reset();
   request.cancellation = std::make_shared<Cancellation>();
@@ -68,7 +70,115 @@ TEST(CurlHttpClient, TimeLimitAndCancellationEndARequestThatHangs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     cancellation->cancel();
   });
+  const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(failureOf(client, request).ends_with("the request was cancelled"));
+  // The wake-up ends the wait at once, not at the next poll.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(220));
+}
+
+// What each kind of failure says, and which kind it is.
+TEST(CurlHttpClient, StallsOversizedAnswersAndTimeLimitsAreToldApart) {
+  struct Case {
+    const char* name;
+    ScriptedReply reply;
+    HttpRequest request;
+    RequestError::Cause cause;
+    std::string sentenceAfterHost;
+  };
+  const std::string big(64 * 1024, 'x');
+  const std::vector<Case> cases = {
+      {"stall after half the body",
+       {.rawBody = big, .stallMidReply = true},
+       {.stallLimit = std::chrono::milliseconds(300)},
+       RequestError::Cause::Stalled,
+       " stopped answering: nothing arrived for 300 ms."},
+      {"a drip under the time limit",
+       {.rawBody = std::string(100, 'y'), .dripInterval = std::chrono::milliseconds(20)},
+       {.timeout = std::chrono::milliseconds(500)},
+       RequestError::Cause::TimedOut,
+       " did not finish answering within 500 ms."},
+      {"a body over the cap",
+       {.rawBody = std::string(3 * 1024 * 1024, 'z')},
+       {.maxResponseBytes = 1024 * 1024},
+       RequestError::Cause::TooLarge,
+       " sent an answer larger than 1 MB, so it was not read."},
+  };
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    FakeModelServer server;
+    server.addChatReply(entry.reply);
+    CurlHttpClient client;
+    HttpRequest request = entry.request;
+    request.method = "POST";
+    request.url = server.baseUrl() + "/api/chat";
+    try {
+      client.send(request);
+      ADD_FAILURE() << "no failure";
+    } catch (const RequestError& error) {
+      EXPECT_EQ(error.cause(), entry.cause);
+      EXPECT_EQ(error.what(),
+                "127.0.0.1:" + std::to_string(server.port()) + entry.sentenceAfterHost);
+    }
+  }
+}
+
+TEST(CurlHttpClient, ADripThatKeepsArrivingIsNoStall) {
+  FakeModelServer server;
+  server.addChatReply(
+      {.rawBody = std::string(20, 'd'), .dripInterval = std::chrono::milliseconds(40)});
+  CurlHttpClient client;
+  const HttpResponse response = client.send({.method = "POST",
+                                             .url = server.baseUrl() + "/api/chat",
+                                             .stallLimit = std::chrono::milliseconds(300)});
+  EXPECT_EQ(response.body, std::string(20, 'd'));
+}
+
+TEST(CurlHttpClient, RedirectsAreFollowedWithinTheOriginOnly) {
+  FakeModelServer elsewhere;
+  for (const int status : {307, 302, 308, 301}) {
+    SCOPED_TRACE(status);
+    FakeModelServer server;
+    server.addChatReply({.status = status,
+                         .rawBody = "",
+                         .headers = {{"Location", elsewhere.baseUrl() + "/api/chat"}}});
+    CurlHttpClient client;
+    HttpRequest request{.method = "POST",
+                        .url = server.baseUrl() + "/api/chat",
+                        .body = R"({"email":"private text"})"};
+    try {
+      client.send(request);
+      ADD_FAILURE() << "followed";
+    } catch (const RequestError& error) {
+      EXPECT_EQ(error.cause(), RequestError::Cause::Refused);
+      EXPECT_EQ(std::string(error.what()), server.baseUrl() + " redirected the request to " +
+                                               elsewhere.baseUrl() +
+                                               ", another server, so it was not sent there.");
+    }
+  }
+  EXPECT_TRUE(elsewhere.requests().empty());
+
+  FakeModelServer server;
+  server.addChatReply(
+      {.status = 307, .rawBody = "", .headers = {{"Location", "/v1/chat/completions"}}});
+  server.addChatReply({.rawBody = "arrived"});
+  CurlHttpClient client;
+  const HttpResponse response = client.send(
+      {.method = "POST", .url = server.baseUrl() + "/api/chat", .body = R"({"keep":"me"})"});
+  EXPECT_EQ(response.body, "arrived");
+  EXPECT_EQ(response.finalUrl, server.baseUrl() + "/v1/chat/completions");
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.requests()[1].body, R"({"keep":"me"})");
+}
+
+TEST(CurlHttpClient, OriginsCompareSchemeHostAndPort) {
+  EXPECT_EQ(originOf("http://Example.com/a"), "http://example.com:80");
+  EXPECT_EQ(originOf("https://example.com:443/b?c"), "https://example.com:443");
+  EXPECT_NE(originOf("http://example.com/"), originOf("https://example.com/"));
+  EXPECT_NE(originOf("http://example.com/"), originOf("http://example.com:8080/"));
+  EXPECT_NE(originOf("http://example.com/"), originOf("http://example.com.evil.test/"));
+  EXPECT_EQ(originOf("http://user:pw@example.com/"), "http://example.com:80");
+  EXPECT_EQ(originOf("ftp://example.com/"), "");
+  EXPECT_EQ(originOf("not an address"), "");
 }
 
 TEST(CurlHttpClient, AConnectionDroppedMidReplyIsAFailure) {

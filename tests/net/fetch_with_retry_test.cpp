@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <thread>
 
 #include "base/error.hpp"
 
@@ -100,6 +101,46 @@ TEST(FetchWithRetry, StopsOnAFinalAnswerAndRethrowsTheLastFailure) {
   ScriptedClient unreachable({response(0)});
   EXPECT_THROW(fetchWithRetry(unreachable, {}, recorded.options(3, 10)), Error);
   EXPECT_EQ(unreachable.sent, 3);
+}
+
+// A failure that another attempt cannot mend ends at once.
+TEST(FetchWithRetry, RetriesOnlyFailuresOnTheWay) {
+  using Cause = RequestError::Cause;
+  for (const auto& [cause, sends] : std::vector<std::pair<Cause, int>>{{Cause::NoConnection, 3},
+                                                                       {Cause::Stalled, 3},
+                                                                       {Cause::TimedOut, 3},
+                                                                       {Cause::Cancelled, 1},
+                                                                       {Cause::Refused, 1},
+                                                                       {Cause::TooLarge, 1}}) {
+    int sent = 0;
+    struct Failing final : HttpClient {
+      Cause cause;
+      int& sent;
+      Failing(Cause c, int& s) : cause(c), sent(s) {}
+      HttpResponse send(const HttpRequest&) override {
+        ++sent;
+        throw RequestError(cause, "failed");
+      }
+    } client(cause, sent);
+    Recorded recorded;
+    EXPECT_THROW(fetchWithRetry(client, {}, recorded.options(3, 10)), RequestError);
+    EXPECT_EQ(sent, sends) << static_cast<int>(cause);
+  }
+}
+
+TEST(FetchWithRetry, ACancelEndsTheWaitBetweenAttempts) {
+  ScriptedClient unreachable({response(0)});
+  HttpRequest request;
+  request.cancellation = std::make_shared<Cancellation>();
+  RetryOptions options;
+  options.maxAttempts = 3;
+  options.baseDelayMilliseconds = 60000;
+  std::jthread canceller([cancellation = request.cancellation] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cancellation->cancel();
+  });
+  EXPECT_THROW(fetchWithRetry(unreachable, request, options), Error);
+  EXPECT_EQ(unreachable.sent, 2);
 }
 
 }  // namespace
