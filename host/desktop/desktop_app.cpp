@@ -78,6 +78,9 @@ int runDesktop() {
     std::cerr << "velmora: " << error.what() << '\n';
     return 1;
   }
+  // One window of text needs no GPU: drawing it on the CPU keeps a GL driver (and, without a
+  // GPU, its software renderer) out of the process. A GSK_RENDERER the person set still wins.
+  g_setenv("GSK_RENDERER", "cairo", FALSE);
   if (!gtk_init_check()) {
     std::cerr << "velmora: cannot open a display; start Velmora in a desktop session, or use "
                  "velmora-cli serve (the page in your browser).\n";

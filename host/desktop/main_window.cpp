@@ -17,7 +17,10 @@ WebKitSettings* pageSettings() {
       "allow-universal-access-from-file-urls", FALSE, "allow-modal-dialogs", FALSE,
       "javascript-can-open-windows-automatically", FALSE, "enable-page-cache", FALSE,
       "enable-webgl", FALSE, "enable-webaudio", FALSE, "enable-media", FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, nullptr);
+      "enable-back-forward-navigation-gestures", FALSE,
+      // Drawn without GPU compositing: a text page scrolls well enough on the CPU, and the web
+      // process then holds no GL buffers.
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
 }
 
 }  // namespace
