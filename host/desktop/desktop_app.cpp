@@ -42,6 +42,7 @@ struct DesktopHost {
     if (testSetup) {
       testDriver.emplace(std::move(*testSetup));
       commands.add(testDriver->finishCommand());
+      commands.add(testDriver->clickCommand());
     }
   }
 

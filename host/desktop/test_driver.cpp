@@ -34,6 +34,25 @@ app::Command TestDriver::finishCommand() {
           }};
 }
 
+app::Command TestDriver::clickCommand() {
+  return {"test_click", {}, [](const Json& args) {
+            // A real press through the X server: the page sees a trusted click, with the user
+            // activation that a script's click() lacks.
+            const std::string x = std::to_string(app::args::integer(args, "x"));
+            const std::string y = std::to_string(app::args::integer(args, "y"));
+            const char* argv[] = {"xdotool", "mousemove", "--sync", x.c_str(),
+                                  y.c_str(), "click",     "1",      nullptr};
+            GError* error = nullptr;
+            if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH,
+                               nullptr, nullptr, nullptr, &error)) {
+              const std::string message = error->message;
+              g_error_free(error);
+              throw Error("Could not run xdotool: " + message);
+            }
+            return app::CommandResult{};
+          }};
+}
+
 void TestDriver::attach(GtkApplication* application, const MainWindow& window) {
   application_ = application;
   window_ = window;

@@ -34,6 +34,8 @@ class TestDriver {
 
   // The command the script reports through; add it to the window's command table.
   app::Command finishCommand();
+  // test_click {x, y}: a press of the first mouse button at that point of the screen.
+  app::Command clickCommand();
   // Main thread, once the window exists.
   void attach(GtkApplication* application, const MainWindow& window);
   int exitStatus() const { return exitStatus_; }

@@ -86,6 +86,20 @@
     if (location.href !== 'velmora://app/index.html') throw new Error(`the page left for ${location.href}`);
     checks.push('links');
 
+    // A link meant for a new window, pressed for real (a script's click on it is stopped by
+    // the popup blocker): it covers the whole page, and the X server presses its middle.
+    const blank = document.createElement('a');
+    blank.href = 'https://example.com/velmora-window-test-blank';
+    blank.target = '_blank';
+    blank.style.cssText = 'position:fixed;inset:0;z-index:2147483647;display:block';
+    document.body.append(blank);
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const clicked = await bridge.postMessage({ name: 'test_click', args: { x: 550, y: 380 } });
+    if (!clicked?.ok) throw new Error(`test_click failed: ${JSON.stringify(clicked)}`);
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    blank.remove();
+    if (location.href !== 'velmora://app/index.html') throw new Error(`the page left for ${location.href}`);
+
     // Data the page makes (the activity log as CSV) is saved as a file, not shown.
     const csv = URL.createObjectURL(new Blob(['When,Mailbox\r\n'], { type: 'text/csv;charset=utf-8' }));
     const download = document.createElement('a');
