@@ -8,6 +8,7 @@
 #include "mail/forward_search.hpp"
 #include "mail/html_entities.hpp"
 #include "mail/markup_rewriter.hpp"
+#include "mail/text_lines.hpp"
 
 // Each step is the global replace of one tag pattern, run in order over the whole text. The
 // patterns are scanned by hand (see markup_rewriter.hpp) because as regular expressions the
@@ -141,20 +142,6 @@ std::string removeTags(std::string_view html) {
     if (!end || end->begin == lt + 1) return std::nullopt;
     return Rewrite{end->end, ""};
   });
-}
-
-std::string normalizeLineEnds(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      out += text[i];
-    } else {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    }
-  }
-  return out;
 }
 
 }  // namespace

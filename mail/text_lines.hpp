@@ -12,4 +12,7 @@ std::vector<std::string_view> splitLines(std::string_view text);
 // The lines joined with line feeds.
 std::string joinLines(const std::vector<std::string_view>& lines);
 
+// Every CR LF and every lone CR as a line feed.
+std::string normalizeLineEnds(std::string_view text);
+
 }  // namespace velmora

@@ -1,0 +1,75 @@
+#include "mail/gmail_mime.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "mail/base64.hpp"
+
+namespace velmora {
+namespace {
+
+bool isAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string encodedSubject(const std::string& subject) {
+  return isAscii(subject) ? subject : "=?UTF-8?B?" + base64::encode(subject) + "?=";
+}
+
+// A line break inside a header value would start a header of its own (a Bcc written into a
+// subject by a model); it becomes a space.
+std::string singleLine(std::string value) {
+  std::replace(value.begin(), value.end(), '\r', ' ');
+  std::replace(value.begin(), value.end(), '\n', ' ');
+  return value;
+}
+
+std::string brokenBody(const std::string& encoded) {
+  std::string out;
+  for (std::size_t at = 0; at < encoded.size(); at += 76) {
+    const std::string_view line = std::string_view(encoded).substr(at, 76);
+    out += line;
+    if (line.size() == 76) out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string httpDate(time::Instant instant) {
+  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const auto day = std::chrono::floor<std::chrono::days>(instant);
+  const std::chrono::year_month_day date(day);
+  const std::chrono::hh_mm_ss time(std::chrono::floor<std::chrono::seconds>(instant - day));
+  const std::chrono::weekday weekday(day);
+  return fmt::format("{}, {:02} {} {} {:02}:{:02}:{:02} GMT", days[weekday.c_encoding()],
+                     static_cast<unsigned>(date.day()),
+                     months[static_cast<unsigned>(date.month()) - 1], static_cast<int>(date.year()),
+                     time.hours().count(), time.minutes().count(), time.seconds().count());
+}
+
+std::string buildMimeMessage(const MimeDraft& draft, time::Instant now) {
+  std::string message;
+  const auto header = [&](std::string_view name, const std::string& value) {
+    message += fmt::format("{}: {}\r\n", name, singleLine(value));
+  };
+  header("From", draft.from);
+  header("To", draft.to);
+  header("Subject", encodedSubject(draft.subject));
+  header("Date", httpDate(now));
+  if (draft.inReplyTo) header("In-Reply-To", *draft.inReplyTo);
+  if (draft.references) header("References", *draft.references);
+  header("MIME-Version", "1.0");
+  header("Content-Type", "text/plain; charset=UTF-8");
+  header("Content-Transfer-Encoding", "base64");
+  message += "\r\n";
+  message += brokenBody(base64::encode(draft.bodyText));
+  return message;
+}
+
+}  // namespace velmora

@@ -1,0 +1,64 @@
+#include "mail/google_services.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "base/file_preference_store.hpp"
+#include "base/json.hpp"
+#include "mail/google_services_defaults.hpp"
+
+namespace velmora {
+namespace {
+
+struct Setting {
+  std::string GoogleServices::*member;
+  const char* fileMember;
+  const char* variable;
+};
+
+constexpr Setting kSettings[] = {
+    {&GoogleServices::clientId, "clientId", "VELMORA_GOOGLE_CLIENT_ID"},
+    {&GoogleServices::clientSecret, "clientSecret", "VELMORA_GOOGLE_CLIENT_SECRET"},
+    {&GoogleServices::gmailBaseUrl, "gmailBaseUrl", "VELMORA_GMAIL_BASE_URL"},
+    {&GoogleServices::authorizationBaseUrl, "authorizationBaseUrl", "VELMORA_GOOGLE_AUTH_BASE_URL"},
+    {&GoogleServices::tokenBaseUrl, "tokenBaseUrl", "VELMORA_GOOGLE_TOKEN_BASE_URL"},
+    {&GoogleServices::revocationBaseUrl, "revocationBaseUrl", "VELMORA_GOOGLE_REVOKE_BASE_URL"},
+};
+
+Json readConfigFile(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream) return Json::object();
+  const std::string text(std::istreambuf_iterator<char>(stream), {});
+  Json json = Json::parse(text, nullptr, false);
+  return json.is_object() ? json : Json::object();
+}
+
+}  // namespace
+
+GoogleServices loadGoogleServices(const std::filesystem::path& configFile,
+                                  const EnvironmentLookup& environment) {
+  GoogleServices services{google_defaults::kClientId,     google_defaults::kClientSecret,
+                          google_defaults::kGmailBaseUrl, google_defaults::kAuthorizationBaseUrl,
+                          google_defaults::kTokenBaseUrl, google_defaults::kRevocationBaseUrl};
+  const Json file = readConfigFile(configFile);
+  for (const Setting& setting : kSettings) {
+    if (file.contains(setting.fileMember) && file[setting.fileMember].is_string()) {
+      services.*setting.member = file[setting.fileMember].get<std::string>();
+    }
+    if (const auto value = environment(setting.variable)) services.*setting.member = *value;
+  }
+  return services;
+}
+
+std::filesystem::path defaultGoogleServicesFile() {
+  return defaultPreferenceFile().parent_path() / "google.json";
+}
+
+std::optional<std::string> processEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace velmora

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+// Where Google sign-in and Gmail are reached, and the program's Google registration. Each
+// address is a base; the fixed paths (/o/oauth2/v2/auth, /token, /revoke, /gmail/v1/users/me)
+// are added to it.
+struct GoogleServices {
+  std::string clientId;  // empty: Gmail sign-in is not set up on this computer
+  std::string clientSecret;
+  std::string gmailBaseUrl;
+  std::string authorizationBaseUrl;
+  std::string tokenBaseUrl;
+  std::string revocationBaseUrl;
+
+  std::string authorizationEndpoint() const { return authorizationBaseUrl + "/o/oauth2/v2/auth"; }
+  std::string tokenEndpoint() const { return tokenBaseUrl + "/token"; }
+  std::string revocationEndpoint() const { return revocationBaseUrl + "/revoke"; }
+};
+
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// The build's values, replaced by the members of the JSON file (clientId, clientSecret,
+// gmailBaseUrl, authorizationBaseUrl, tokenBaseUrl, revocationBaseUrl) when it exists, and
+// then by the environment (VELMORA_GOOGLE_CLIENT_ID, VELMORA_GOOGLE_CLIENT_SECRET,
+// VELMORA_GMAIL_BASE_URL, VELMORA_GOOGLE_AUTH_BASE_URL, VELMORA_GOOGLE_TOKEN_BASE_URL,
+// VELMORA_GOOGLE_REVOKE_BASE_URL). A file that cannot be read as a JSON object is ignored;
+// members that are not texts are ignored.
+GoogleServices loadGoogleServices(const std::filesystem::path& configFile,
+                                  const EnvironmentLookup& environment);
+
+// $XDG_CONFIG_HOME (else ~/.config) / com.tessaly.desktop / google.json
+std::filesystem::path defaultGoogleServicesFile();
+// The process environment.
+std::optional<std::string> processEnvironment(const char* name);
+
+}  // namespace velmora
