@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/json.hpp"
+#include "net/http_client.hpp"
 
 namespace velmora::ai {
 
@@ -17,6 +19,8 @@ struct ChatMessage {
 struct StructuredRequest {
   std::vector<ChatMessage> messages;  // in conversation order
   Json jsonSchema;                    // draft 7, every sub-schema written out in place
+  // Ends the call early from another thread; none means it runs to its end.
+  std::shared_ptr<net::Cancellation> cancellation;
 };
 
 struct ConnectionStatus {
@@ -31,7 +35,8 @@ struct ModelList {
 };
 
 // The one interface to a language model. generateStructured blocks until the model answered
-// and throws velmora::Error with a sentence for the user; testConnection never throws.
+// and throws velmora::Error with a sentence for the user (ModelCallError when the answer never
+// arrived or could not be read); testConnection never throws.
 // Implementations keep no per-call state, so calls may overlap from several threads.
 class LlmClient {
  public:

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "ai/model_call.hpp"
 #include "ai/model_json.hpp"
 #include "base/collation.hpp"
 #include "base/json_depth.hpp"
 #include "base/regex.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
-#include "net/fetch_with_retry.hpp"
 
 namespace velmora::ai {
 namespace {
@@ -99,20 +99,24 @@ Json OllamaClient::attempt(const StructuredRequest& request, double temperature)
   httpRequest.headers = {{"Content-Type", "application/json"}};
   httpRequest.body = chatBody(request, temperature).dump();
   httpRequest.timeout = std::chrono::milliseconds(options_.structuredRequestTimeoutMilliseconds);
+  httpRequest.cancellation = request.cancellation;
+  httpRequest.maxResponseBytes = kMaxModelReplyBytes;
   net::RetryOptions retry;
   retry.maxAttempts = 3;
   retry.baseDelayMilliseconds = 1000;
   retry.sleep = options_.sleep;
 
-  const net::HttpResponse response = net::fetchWithRetry(*http_, httpRequest, retry);
+  const net::HttpResponse response = sendToModel(*http_, httpRequest, retry);
   if (!response.ok()) {
-    throw Error(fmt::format("Ollama request failed ({}): {}", response.status,
-                            utf8::sanitize(response.body)));
+    throw ModelCallError(ModelCallError::Cause::ErrorStatus,
+                         fmt::format("Ollama request failed ({}): {}", response.status,
+                                     excerptOf(utf8::sanitize(response.body))));
   }
   const Json reply = parseBody(response.body);
   if (reply.is_discarded() || !reply.is_object()) {
-    throw Error("Ollama sent a reply that could not be read: " +
-                excerptOf(utf8::sanitize(response.body)));
+    throw ModelCallError(
+        ModelCallError::Cause::UnreadableReply,
+        "Ollama sent a reply that could not be read: " + excerptOf(utf8::sanitize(response.body)));
   }
   const Json& message = reply.value("message", Json::object());
   const std::string content = stringMemberOr(message, "content", "");
@@ -131,23 +135,24 @@ ModelList OllamaClient::listModels() {
   net::HttpRequest request;
   request.url = endpoint("/api/tags");
   request.timeout = std::chrono::milliseconds(options_.listRequestTimeoutMilliseconds);
+  request.maxResponseBytes = kMaxModelListBytes;
   net::HttpResponse response;
   try {
     response = http_->send(request);
   } catch (const std::exception& error) {
-    return {false, {}, std::string("Could not reach the server: ") + error.what()};
+    return {false, {}, listFailureText(error)};
   }
   if (!response.ok()) {
     return {false, {}, fmt::format("Server responded with status {}.", response.status)};
   }
-  ModelList list{true, {}, ""};
   const Json body = parseBody(response.body);
-  const Json models = body.is_object() ? body.value("models", Json::array()) : Json::array();
-  if (models.is_array()) {
-    for (const Json& entry : models) {
-      const std::string name = stringMemberOr(entry, "name", "");
-      if (!name.empty()) list.models.push_back(name);
-    }
+  if (!body.is_object() || !body.contains("models") || !body["models"].is_array()) {
+    return {false, {}, "The server answered, but not with a list of models it could read."};
+  }
+  ModelList list{true, {}, ""};
+  for (const Json& entry : body["models"]) {
+    const std::string name = stringMemberOr(entry, "name", "");
+    if (!name.empty()) list.models.push_back(name);
   }
   text::sortLocaleAware(list.models);
   return list;
@@ -161,7 +166,9 @@ ConnectionStatus OllamaClient::testConnection() {
       return {true, fmt::format("Connected. Model \"{}\" is available.", options_.model)};
     }
   }
-  const std::string installed = list.models.empty() ? "none" : text::join(list.models, ", ");
+  constexpr std::size_t kNamesShown = 8;
+  const std::string installed =
+      list.models.empty() ? "none" : namesForSentence(list.models, kNamesShown);
   return {false, fmt::format("Connected, but model \"{}\" is not installed. Installed: {}.",
                              options_.model, installed)};
 }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "ai/model_call.hpp"
 #include "ai/model_json.hpp"
 #include "ai/service_addresses.hpp"
 #include "base/collation.hpp"
@@ -109,7 +110,8 @@ net::RetryOptions OpenAiClient::retryOptions(int maxAttempts) const {
   return retry;
 }
 
-net::HttpResponse OpenAiClient::post(const Json& body) const {
+net::HttpResponse OpenAiClient::post(const Json& body,
+                                     const std::shared_ptr<net::Cancellation>& cancellation) const {
   net::HttpRequest request;
   request.method = "POST";
   request.url = baseUrl_ + "/chat/completions";
@@ -117,7 +119,13 @@ net::HttpResponse OpenAiClient::post(const Json& body) const {
                      {"Authorization", "Bearer " + options_.apiKey}};
   request.body = body.dump();
   request.timeout = std::chrono::milliseconds(options_.requestTimeoutMilliseconds);
-  return net::fetchWithRetry(*http_, request, retryOptions(4));
+  request.cancellation = cancellation;
+  request.maxResponseBytes = kMaxModelReplyBytes;
+  try {
+    return sendToModel(*http_, request, retryOptions(4));
+  } catch (const ModelCallError& error) {
+    throw ModelCallError(error.cause(), withoutKey(error.what()));
+  }
 }
 
 std::string OpenAiClient::errorText(const net::HttpResponse& response) const {
@@ -146,15 +154,20 @@ Json OpenAiClient::generateStructured(const StructuredRequest& request) {
       {"json_schema",
        {{"name", "structured_output"}, {"schema", request.jsonSchema}, {"strict", false}}}};
 
-  net::HttpResponse response = post(body);
+  net::HttpResponse response = post(body, request.cancellation);
   if (response.status == 400 && body.contains("temperature") &&
       text::containsIgnoreCase(response.body, "temperature")) {
     body.erase("temperature");
-    response = post(body);
+    response = post(body, request.cancellation);
   }
-  if (!response.ok()) throw Error(errorText(response));
+  if (!response.ok()) throw ModelCallError(ModelCallError::Cause::ErrorStatus, errorText(response));
 
   const Json reply = parseBody(response.body);
+  if (!reply.is_object()) {
+    throw ModelCallError(ModelCallError::Cause::UnreadableReply,
+                         withoutKey("The AI service sent a reply that could not be read: " +
+                                    firstCodePoints(utf8::sanitize(response.body), 200)));
+  }
   Json choice = Json::object();
   if (reply.is_object() && reply.contains("choices") && reply["choices"].is_array() &&
       !reply["choices"].empty() && reply["choices"][0].is_object()) {
@@ -183,12 +196,13 @@ ModelList OpenAiClient::listModels() {
   request.url = baseUrl_ + "/models";
   request.headers = {{"Authorization", "Bearer " + options_.apiKey}};
   request.timeout = std::chrono::milliseconds(options_.listRequestTimeoutMilliseconds);
+  request.maxResponseBytes = kMaxModelListBytes;
   net::HttpResponse response;
   try {
     // One retry only: the settings dialog waits for this answer.
     response = net::fetchWithRetry(*http_, request, retryOptions(2));
   } catch (const std::exception& error) {
-    return {false, {}, withoutKey(std::string("Could not reach the server: ") + error.what())};
+    return {false, {}, withoutKey(listFailureText(error))};
   }
   if (response.status == 401 && !options_.managedService) {
     return {false, {}, "The API key was rejected (401). Check that it is copied completely."};
@@ -196,13 +210,13 @@ ModelList OpenAiClient::listModels() {
   if (!response.ok()) return {false, {}, errorText(response)};
 
   const Json body = parseBody(response.body);
-  const Json data = body.is_object() ? body.value("data", Json::array()) : Json::array();
+  if (!body.is_object() || !body.contains("data") || !body["data"].is_array()) {
+    return {false, {}, "The server answered, but not with a list of models it could read."};
+  }
   std::set<std::string> names;
-  if (data.is_array()) {
-    for (const Json& entry : data) {
-      const std::string id = entry.is_object() ? textMember(entry, "id") : "";
-      if (!id.empty() && isChatModel(id)) names.insert(id);
-    }
+  for (const Json& entry : body["data"]) {
+    const std::string id = entry.is_object() ? textMember(entry, "id") : "";
+    if (!id.empty() && isChatModel(id)) names.insert(id);
   }
   ModelList list{true, {names.begin(), names.end()}, ""};
   text::sortLocaleAware(list.models);
@@ -216,12 +230,9 @@ ConnectionStatus OpenAiClient::testConnection() {
   const bool listed = std::find(list.models.begin(), list.models.end(), model) != list.models.end();
   if (!list.models.empty() && !listed) {
     constexpr std::size_t kNamesShown = 8;
-    const std::vector<std::string> shown(
-        list.models.begin(), list.models.begin() + std::min(kNamesShown, list.models.size()));
     return {false, fmt::format("Connected, but model \"{}\" is not available to this key. "
-                               "Available: {}{}.",
-                               model, text::join(shown, ", "),
-                               list.models.size() > kNamesShown ? ", ..." : "")};
+                               "Available: {}.",
+                               model, namesForSentence(list.models, kNamesShown))};
   }
   return {true, fmt::format("Connected. Model \"{}\" is available.", model)};
 }

@@ -38,7 +38,8 @@ class OpenAiClient final : public LlmClient {
   ModelList listModels();
 
  private:
-  net::HttpResponse post(const Json& body) const;
+  net::HttpResponse post(const Json& body,
+                         const std::shared_ptr<net::Cancellation>& cancellation) const;
   net::RetryOptions retryOptions(int maxAttempts) const;
   std::string errorText(const net::HttpResponse& response) const;
   std::string withoutKey(std::string text) const;

@@ -26,8 +26,13 @@ std::string string(const Json& args, const char* name) {
 
 int integer(const Json& args, const char* name) {
   const Json& value = member(args, name, &Json::is_number_integer, "a whole number");
-  const auto number = value.get<long long>();
-  if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) {
+  // Above the signed 64-bit range the parser keeps the number unsigned; read as signed it wraps.
+  const bool tooLarge = value.is_number_unsigned() &&
+                        value.get<unsigned long long>() >
+                            static_cast<unsigned long long>(std::numeric_limits<int>::max());
+  const auto number = tooLarge ? 0LL : value.get<long long>();
+  if (tooLarge || number < std::numeric_limits<int>::min() ||
+      number > std::numeric_limits<int>::max()) {
     throw ArgumentError(std::string(name) + " is out of range");
   }
   return static_cast<int>(number);

@@ -50,6 +50,11 @@ CommandResult undo(AssistantController& controller, const Json&) {
   return {};
 }
 
+CommandResult cancel(AssistantController& controller, const Json&) {
+  if (!controller.cancel()) return commandFailure("no request is running");
+  return {};
+}
+
 CommandResult answerConfirmation(AssistantController& controller, const Json& arguments) {
   const int itemId = args::integer(arguments, "itemId");
   const ConfirmationAnswer answer{args::boolean(arguments, "approved"),
@@ -85,8 +90,22 @@ CommandResult removeDocument(AssistantController& controller, const Json& argume
   return documentsResult(controller);
 }
 
+// Previews open emails the conversation has shown, in a list or on a card.
+bool isShown(const ControllerState& state, const std::string& emailId) {
+  const auto hasId = [&](const auto& email) { return email.id == emailId; };
+  return std::any_of(state.items.begin(), state.items.end(), [&](const ChatItem& item) {
+    return std::any_of(item.emails.begin(), item.emails.end(), hasId) ||
+           (item.card && std::any_of(item.card->emails.begin(), item.card->emails.end(), hasId));
+  });
+}
+
 CommandResult preview(AssistantController& controller, const Json& arguments) {
-  const EmailPreview shown = controller.previewEmail(args::string(arguments, "emailId"));
+  const std::string emailId = args::string(arguments, "emailId");
+  if (!isShown(*controller.getSnapshot(), emailId)) {
+    return commandFailure(fmt::format("no email with id \"{}\" is shown in the conversation",
+                                      utf8::sanitize(emailId)));
+  }
+  const EmailPreview shown = controller.previewEmail(emailId);
   return {true, {{"text", shown.text}, {"attachmentNames", shown.attachmentNames}}, ""};
 }
 
@@ -114,6 +133,7 @@ std::vector<Command> controllerCommands(AppShell& shell) {
        onController(shell, answerConfirmation)},
       {"answer_draft_review", {.changesMailbox = true}, onController(shell, answerDraftReview)},
       {"undo", {.changesMailbox = true}, onController(shell, undo)},
+      {"cancel", {}, onController(shell, cancel)},
       {"add_documents", {}, onController(shell, addDocuments)},
       {"remove_document", {}, onController(shell, removeDocument)},
       {"preview", {}, onController(shell, preview)},

@@ -23,12 +23,16 @@ std::filesystem::path configHome() {
   return std::filesystem::temp_directory_path();
 }
 
+std::filesystem::path temporaryFileOf(const std::filesystem::path& target) {
+  return target.string() + ".tmp";
+}
+
 // Writes the whole text to a sibling temporary file, flushes it to disk and renames it over
 // the target in one step.
 void writeAtomically(const std::filesystem::path& target, const std::string& text) {
   std::error_code ignored;
   std::filesystem::create_directories(target.parent_path(), ignored);
-  const std::filesystem::path temporary = target.string() + ".tmp";
+  const std::filesystem::path temporary = temporaryFileOf(target);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw Error("Could not save the preferences file " + target.string() + ".");
   std::size_t written = 0;
@@ -48,6 +52,9 @@ void writeAtomically(const std::filesystem::path& target, const std::string& tex
 }  // namespace
 
 FilePreferenceStore::FilePreferenceStore(std::filesystem::path file) : file_(std::move(file)) {
+  // A write cut short by a kill leaves its temporary file; the file itself is still whole.
+  std::error_code ignored;
+  std::filesystem::remove(temporaryFileOf(file_), ignored);
   load();
 }
 

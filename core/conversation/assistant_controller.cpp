@@ -65,13 +65,13 @@ ChatItem itemOf(std::string kind) {
 }  // namespace
 
 AssistantController::AssistantController(AssistantControllerOptions options)
-    : options_(std::move(options)) {
+    : options_(std::move(options)), llm_(std::make_shared<ai::CancellableLlmClient>(options_.llm)) {
   auto initial = std::make_shared<ControllerState>();
   initial->dataDestination = options_.llm->dataDestination();
   state_ = std::move(initial);
 
   ConversationSessionOptions session;
-  session.llm = options_.llm;
+  session.llm = llm_;
   session.mailProvider = options_.mailProvider;
   session.timeZone = options_.timeZone ? options_.timeZone : systemTimeZone();
   session.allowSameTurnDraftAndSend = options_.allowSameTurnDraftAndSend;
@@ -107,6 +107,8 @@ AssistantController::~AssistantController() {
   }
   for (auto& [id, promise] : confirmations) promise.set_value({false, std::nullopt});
   for (auto& [id, promise] : reviews) promise.set_value({});
+  llm_->cancel();
+  warmUpCancellation_->cancel();
   waitUntilIdle();
 }
 
@@ -220,7 +222,9 @@ bool AssistantController::send(const std::string& message) {
   {
     std::lock_guard lock(mutex_);
     if (text.empty() || state_->busy || closing_) return false;
+    turnCancelled_ = false;
   }
+  llm_->renew();
   ChatItem user = itemOf("user");
   user.text = text;
   add(std::move(user));
@@ -232,13 +236,55 @@ bool AssistantController::send(const std::string& message) {
 
 void AssistantController::runTurn(const std::string& text) {
   try {
-    handleOutcome(session_->send(text));
+    const TurnOutcome outcome = session_->send(text);
+    if (isTurnCancelled()) {
+      sayHowTheTurnStopped(outcome);
+    } else {
+      handleOutcome(outcome);
+    }
   } catch (const std::exception& error) {
     say("Something went wrong, so I did not change anything.", "error",
         std::vector<std::string>{error.what()});
   }
   setWorking(std::nullopt);
   setBusy(false);
+}
+
+bool AssistantController::cancel() {
+  std::map<int, std::promise<ConfirmationAnswer>> confirmations;
+  std::map<int, std::promise<DraftReviewAnswer>> reviews;
+  {
+    std::lock_guard lock(mutex_);
+    if (!state_->busy || closing_ || turnCancelled_) return false;
+    turnCancelled_ = true;
+    confirmations.swap(pendingConfirmations_);
+    reviews.swap(pendingDraftReviews_);
+  }
+  llm_->cancel();
+  for (auto& [id, promise] : confirmations) {
+    patch(id, [](ChatItem& item) { item.status = "declined"; });
+    promise.set_value({false, std::nullopt});
+  }
+  for (auto& [id, promise] : reviews) {
+    patch(id, [](ChatItem& item) { item.status = "discarded"; });
+    promise.set_value({});
+  }
+  setWorking("Stopping\u2026");
+  return true;
+}
+
+bool AssistantController::isTurnCancelled() const {
+  std::lock_guard lock(mutex_);
+  return turnCancelled_;
+}
+
+// Steps that ran before the cancel keep their results and their undo.
+void AssistantController::sayHowTheTurnStopped(const TurnOutcome& outcome) {
+  const bool changed =
+      outcome.kind == TurnOutcome::Kind::Executed && !outcome.report.undoActions.empty();
+  if (outcome.kind == TurnOutcome::Kind::Executed) handleOutcome(outcome);
+  say(changed ? "Stopped. The steps that had already run are kept; you can undo them."
+              : "Stopped. Nothing was changed.");
 }
 
 bool AssistantController::undo() {
@@ -273,8 +319,9 @@ void AssistantController::runInitialize() {
   });
   if (!status.ok || !options_.warmUpModel) return;
   try {
-    options_.llm->generateStructured(
-        {{{"user", "Reply with an empty JSON object."}}, Json{{"type", "object"}}});
+    options_.llm->generateStructured({{{"user", "Reply with an empty JSON object."}},
+                                      Json{{"type", "object"}},
+                                      warmUpCancellation_});
   } catch (const std::exception&) {
     // Warming up only loads the model; a failure shows on the first real request.
   }
@@ -358,10 +405,13 @@ ConfirmationAnswer AssistantController::confirm(const ConfirmationRequest& card,
   item.status = "pending";
   std::optional<std::future<ConfirmationAnswer>> answer;
   // The wait is registered with the item, so an answer given the moment the card shows counts.
-  add(std::move(item), [&](int id) {
-    if (!closing_) answer = pendingConfirmations_[id].get_future();
+  const int id = add(std::move(item), [&](int id) {
+    if (!closing_ && !turnCancelled_) answer = pendingConfirmations_[id].get_future();
   });
-  if (!answer) return {false, std::nullopt};
+  if (!answer) {
+    patch(id, [](ChatItem& card) { card.status = "declined"; });
+    return {false, std::nullopt};
+  }
   setWorking(std::nullopt);
   return answer->get();
 }
@@ -373,10 +423,13 @@ DraftReviewAnswer AssistantController::reviewDrafts(const DraftReviewRequest& re
   item.dataDestination = options_.llm->dataDestination();
   item.status = "pending";
   std::optional<std::future<DraftReviewAnswer>> answer;
-  add(std::move(item), [&](int id) {
-    if (!closing_) answer = pendingDraftReviews_[id].get_future();
+  const int id = add(std::move(item), [&](int id) {
+    if (!closing_ && !turnCancelled_) answer = pendingDraftReviews_[id].get_future();
   });
-  if (!answer) return {};
+  if (!answer) {
+    patch(id, [](ChatItem& card) { card.status = "discarded"; });
+    return {};
+  }
   setWorking(std::nullopt);
   return answer->get();
 }

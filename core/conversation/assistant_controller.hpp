@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ai/cancellable_llm_client.hpp"
 #include "ai/llm_client.hpp"
 #include "base/time.hpp"
 #include "core/conversation/chat_item.hpp"
@@ -63,6 +64,9 @@ class AssistantController {
   // False when the text is empty or a turn is running.
   bool send(const std::string& text);
   bool undo();
+  // Stops the running turn: ends its model calls at once, declines its waiting cards and any it
+  // would still show, and ends it with a note. False when no turn is running.
+  bool cancel();
   void answerConfirmation(int itemId, const ConfirmationAnswer& answer);
   void answerDraftReview(int itemId, const DraftReviewAnswer& answer);
   // Blocks until the running turn, undo and initialization are over.
@@ -94,7 +98,12 @@ class AssistantController {
   DraftReviewAnswer reviewDrafts(const DraftReviewRequest& request);
   void startWork(std::function<void()> work);
 
+  bool isTurnCancelled() const;
+  void sayHowTheTurnStopped(const TurnOutcome& outcome);
+
   AssistantControllerOptions options_;
+  std::shared_ptr<ai::CancellableLlmClient> llm_;
+  std::shared_ptr<net::Cancellation> warmUpCancellation_ = std::make_shared<net::Cancellation>();
   std::unique_ptr<ConversationSession> session_;
 
   mutable std::mutex mutex_;
@@ -104,6 +113,7 @@ class AssistantController {
   int nextItemId_ = 1;
   std::uint64_t lastRevision_ = 0;  // of the items, see ChatItem::revision
   bool closing_ = false;
+  bool turnCancelled_ = false;
   std::map<int, std::promise<ConfirmationAnswer>> pendingConfirmations_;
   std::map<int, std::promise<DraftReviewAnswer>> pendingDraftReviews_;
   std::vector<PlannerTrace> plannerTraces_;

@@ -61,6 +61,30 @@ TurnOutcome failed(int turn, std::vector<std::string> reasons,
   return outcome;
 }
 
+// Asking again in other words cannot mend a failed model call, so the sentence says what failed.
+std::string modelFailureSentence(ai::ModelCallError::Cause cause) {
+  using Cause = ai::ModelCallError::Cause;
+  switch (cause) {
+    case Cause::Unreachable:
+      return "I could not reach your AI server, so I did nothing.";
+    case Cause::Stalled:
+      return "Your AI server stopped answering, so I did nothing.";
+    case Cause::TimedOut:
+      return "Your AI server took too long to answer, so I did nothing.";
+    case Cause::Cancelled:
+      return "Stopped. Nothing was changed.";
+    case Cause::Redirected:
+      return "Your AI server sent the request on to another server, so I did nothing.";
+    case Cause::TooLarge:
+      return "Your AI server sent an answer too large to read, so I did nothing.";
+    case Cause::ErrorStatus:
+      return "Your AI server answered with an error, so I did nothing.";
+    case Cause::UnreadableReply:
+      break;
+  }
+  return "Your AI server sent an answer I could not read, so I did nothing.";
+}
+
 std::string orDefault(const std::string& summary, const char* fallback) {
   return summary.empty() ? fallback : summary;
 }
@@ -332,7 +356,11 @@ TurnOutcome ConversationSession::planAndRun(int turn, const std::string& text) {
     return outcome;
   }
   pendingClarification_.reset();
-  if (planned.kind == PlannerOutcome::Kind::Failed) return failed(turn, planned.reasons);
+  if (planned.kind == PlannerOutcome::Kind::Failed) {
+    return failed(turn, planned.reasons,
+                  planned.modelFailure ? std::optional(modelFailureSentence(*planned.modelFailure))
+                                       : std::nullopt);
+  }
   return runPlan(turn, planned.summaryForUser, planned.steps);
 }
 

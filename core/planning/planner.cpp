@@ -118,6 +118,10 @@ class PlanningRun {
       try {
         Json answer = llm_.generateStructured({messages_, plannerResponseSchema()});
         if (!answer.is_null()) response = std::move(answer);
+      } catch (const ai::ModelCallError& error) {
+        PlannerOutcome outcome = failed({error.what()}, attempt);
+        outcome.modelFailure = error.cause();
+        return outcome;
       } catch (const std::exception& error) {
         return failed({error.what()}, attempt);
       }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ai/llm_client.hpp"
+#include "ai/model_call.hpp"
 #include "core/planning/plan.hpp"
 #include "core/planning/planner_context.hpp"
 
@@ -26,7 +28,9 @@ struct PlannerOutcome {
   std::vector<ValidatedStep> steps;  // Plan
   std::string question;              // Clarification
   std::vector<std::string> reasons;  // Failed
-  int attempts = 0;                  // model calls made (Plan, Failed)
+  // Failed because the model call itself failed, not because its plan was rejected.
+  std::optional<ai::ModelCallError::Cause> modelFailure;
+  int attempts = 0;  // model calls made (Plan, Failed)
 
   bool operator==(const PlannerOutcome&) const = default;
 };

@@ -62,7 +62,9 @@ Positions ordinalValuesIn(std::string_view text) {
 std::optional<Positions> range(std::int64_t first, std::int64_t last) {
   if (last < first || last - first >= kMaxPositions) return std::nullopt;
   Positions positions;
-  for (std::int64_t p = first; p <= last; ++p) positions.push_back(p);
+  // Counted from first, so that a range ending at the largest number still ends.
+  for (std::int64_t offset = 0; offset <= last - first; ++offset)
+    positions.push_back(first + offset);
   return positions;
 }
 

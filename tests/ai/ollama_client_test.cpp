@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/model_call.hpp"
 #include "net/curl_http_client.hpp"
 #include "tests/fakes/fake_model_server.hpp"
 
@@ -177,8 +178,52 @@ TEST_F(OllamaClientTest, ConnectionTestNamesTheModelOrWhatIsInstalled) {
     EXPECT_EQ(status.ok, c.expected.ok);
     EXPECT_EQ(status.detail, c.expected.detail);
   }
+  server.setModels({"m01", "m02", "m03", "m04", "m05", "m06", "m07", "m08", "m09", "m10"});
+  EXPECT_EQ(client().testConnection().detail,
+            "Connected, but model \"gpt-oss:20b\" is not installed. Installed: m01, m02, m03, m04, "
+            "m05, m06, m07, m08 and 2 more.");
   server.setModelListReply({.status = 503});
   EXPECT_EQ(client().listModels().detail, "Server responded with status 503.");
+}
+
+TEST_F(OllamaClientTest, AModelListThatCannotBeReadSaysSo) {
+  const std::string port = std::to_string(server.port());
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<html><body>Welcome to nginx!</body></html>",
+       "The server answered, but not with a list of models it could read."},
+      {R"({"models": "none"})",
+       "The server answered, but not with a list of models it could read."},
+      {R"({"models": [)" + std::string(2 * 1024 * 1024, ' ') + "]}",
+       "127.0.0.1:" + port + " sent an answer larger than 1 MB, so it was not read."},
+  };
+  for (const auto& [body, detail] : cases) {
+    server.setModelListReply({.rawBody = body});
+    const ConnectionStatus status = client().testConnection();
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.detail, detail);
+  }
+}
+
+TEST_F(OllamaClientTest, FailedCallsSayWhatFailed) {
+  using Cause = ModelCallError::Cause;
+  const std::vector<std::pair<ScriptedReply, Cause>> cases = {
+      {{.status = 500, .rawBody = "overloaded", .repeat = true}, Cause::ErrorStatus},
+      {{.rawBody = "<html>gateway</html>", .repeat = true}, Cause::UnreadableReply},
+      {{.rawBody = std::string(17 * 1024 * 1024, ' '), .repeat = true}, Cause::TooLarge},
+  };
+  for (const auto& [reply, cause] : cases) {
+    FakeModelServer fresh;
+    fresh.addChatReply(reply);
+    OllamaOptions options;
+    options.baseUrl = fresh.baseUrl();
+    auto ollama = client(options);
+    try {
+      ollama.generateStructured({{{"user", "hi"}}, Json::object()});
+      ADD_FAILURE() << "no failure";
+    } catch (const ModelCallError& error) {
+      EXPECT_EQ(error.cause(), cause) << error.what();
+    }
+  }
 }
 
 TEST(IsInsecureRemoteUrl, WarnsOnlyForPlainHttpBeyondThisNetwork) {

@@ -260,7 +260,7 @@ TEST_F(OpenAiClientTest, TheConnectionTestChecksTheModelAgainstTheList) {
        "Connected, but model \"gpt-4o-mini\" is not available to this key. Available: gpt-4o."},
       {many, false,
        "Connected, but model \"gpt-4o-mini\" is not available to this key. Available: m1, m2, m3, "
-       "m4, m5, m6, m7, m8, ...."},
+       "m4, m5, m6, m7, m8 and 1 more."},
   };
   for (const auto& [models, ok, detail] : cases) {
     server.setModels(models);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <thread>
 
 #include "ai/ollama_client.hpp"
 #include "mail/demo_mailbox.hpp"
@@ -36,6 +37,7 @@ class ControllerTest : public ::testing::Test {
       answered.insert(item.id);
       const int id = item.id;
       if (item.kind == "confirmation") {
+        if (!confirmAnswer) continue;
         const ConfirmationAnswer answer = confirmAnswer(*item.card);
         std::thread([this, id, answer] { controller->answerConfirmation(id, answer); }).detach();
       } else if (item.kind == "drafts") {
@@ -131,7 +133,61 @@ TEST_F(ControllerTest, FailuresAndQuestionsBecomeAssistantItems) {
   controller->waitUntilIdle();
   const ChatItem& failure = last("assistant");
   EXPECT_EQ(failure.tone, "error");
-  EXPECT_TRUE(failure.details && !failure.details->empty());
+  EXPECT_EQ(failure.text, "Your AI server answered with an error, so I did nothing.");
+  EXPECT_TRUE(failure.details &&
+              failure.details->front().starts_with("Ollama request failed (500)"));
+}
+
+// Rephrasing cannot mend a failed call, so the sentence says what failed; a rejected plan keeps
+// asking for other words.
+TEST_F(ControllerTest, AFailedModelCallIsToldApartFromARejectedPlan) {
+  server.addChatReply({.rawBody = "<html>proxy error</html>"});
+  ASSERT_TRUE(controller->send("list my mail"));
+  controller->waitUntilIdle();
+  EXPECT_EQ(last("assistant").text,
+            "Your AI server sent an answer I could not read, so I did nothing.");
+
+  server.addChatReply({.content = Json::parse(R"({"summaryForUser":"","steps":[{"type":"fly"}]})"),
+                       .repeat = true});
+  ASSERT_TRUE(controller->send("list my mail"));
+  controller->waitUntilIdle();
+  EXPECT_EQ(last("assistant").text,
+            "I could not turn that into a safe plan, so I did nothing. Could you rephrase it?");
+}
+
+TEST_F(ControllerTest, CancelEndsAWaitingModelCallAtOnceAndChangesNothing) {
+  EXPECT_FALSE(controller->cancel());  // nothing runs
+  server.addChatReply({.content = "late", .delay = std::chrono::seconds(60)});
+  ASSERT_TRUE(controller->send("archive the three newest"));
+  while (server.chatRequests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(controller->cancel());
+  controller->waitUntilIdle();
+  EXPECT_EQ(last("assistant").text, "Stopped. Nothing was changed.");
+  EXPECT_FALSE(controller->getSnapshot()->busy);
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"user", "assistant"}));
+
+  turn("archive the three newest", kArchiveThree);  // the session goes on
+  EXPECT_EQ(last("result").report->message, "Archived 2 emails.");
+}
+
+TEST_F(ControllerTest, CancelDeclinesTheWaitingCard) {
+  confirmAnswer = nullptr;  // nobody answers
+  server.addChatReply({.content = Json::parse(kArchiveThree)});
+  ASSERT_TRUE(controller->send("archive the three newest"));
+  while (true) {
+    const auto items = controller->getSnapshot()->items;
+    if (std::any_of(items.begin(), items.end(),
+                    [](const ChatItem& i) { return i.kind == "confirmation"; })) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(controller->cancel());
+  controller->waitUntilIdle();
+  EXPECT_EQ(last("confirmation").status, "declined");
+  EXPECT_EQ(last("assistant").text, "Stopped. Nothing was changed.");
+  EXPECT_EQ(mailbox->countEmails({.label = "INBOX"}), 96u);
+  EXPECT_FALSE(controller->getSnapshot()->busy);
 }
 
 TEST_F(ControllerTest, TheTroubleshootingLogKeepsThirtyTurns) {

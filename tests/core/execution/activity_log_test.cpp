@@ -103,6 +103,15 @@ TEST_F(ActivityLogTest, ADamagedPreferenceFileIsKeptAsideNotOverwritten) {
   EXPECT_EQ(FilePreferenceStore(file).get("tessaly.theme.v1"), "dark");
 }
 
+TEST_F(ActivityLogTest, AWriteCutShortLeavesNoTemporaryFileAfterTheNextStart) {
+  const fs::path file = directory / "preferences.json";
+  std::ofstream(file) << R"({"tessaly.theme.v1": "dark"})";
+  std::ofstream(directory / "preferences.json.tmp") << R"({"tessaly.theme.v1": "li)";
+  const FilePreferenceStore store(file);
+  EXPECT_EQ(store.get("tessaly.theme.v1"), "dark");
+  EXPECT_FALSE(fs::exists(directory / "preferences.json.tmp"));
+}
+
 TEST_F(ActivityLogTest, CsvCellsSurviveAStandardReader) {
   ActivityEntry tricky =
       entry("s1", {"=SUM(A1:A2)", "", "Quotes \"here\", and, commas", "Line\nbreak", "-minus"});

@@ -158,6 +158,7 @@ TEST_F(PlannerTest, AFailingModelCallEndsAtOnce) {
   const PlannerOutcome outcome = plan("show me the newest");
   EXPECT_EQ(outcome, (PlannerOutcome{.kind = Kind::Failed,
                                      .reasons = {"Ollama request failed (400): bad request"},
+                                     .modelFailure = ai::ModelCallError::Cause::ErrorStatus,
                                      .attempts = 2}));
   EXPECT_EQ(server.chatRequests().size(), 2u);
 }

@@ -34,6 +34,7 @@ TEST(PositionReferenceTest, ReadsWhichPositionsAMessageMeans) {
       {"the last 3", std::nullopt, std::nullopt},
       {"the first 10000000 emails", std::nullopt, std::nullopt},
       {"delete 99999999999999999999999", 10, std::nullopt},
+      {"9443347777777773888-9443347777777773888", 10, std::nullopt},
       // Times and percentages are not ranges; quoted text is not read.
       {"move the ones from 2 to 3pm", 10, std::nullopt},
       {"reply to the one about 9-5 o'clock", 10, std::nullopt},
