@@ -16,6 +16,7 @@ namespace {
 
 app::CommandResult addFile(app::AppShell& shell, const Json& arguments) {
   const std::filesystem::path path = app::args::string(arguments, "path");
+  if (path.empty()) return app::commandFailure("no file was named; give the path of a document");
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
     return app::commandFailure("could not read " + path.string() + ": it is not a file");

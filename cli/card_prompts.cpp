@@ -11,11 +11,17 @@
 namespace velmora::cli {
 namespace {
 
+// The answer, or nothing at the end of input or after /cancel (which stopRequested tells).
 std::optional<std::string> ask(Terminal& terminal, const std::string& prompt) {
   terminal.out << prompt << std::flush;
   std::string line;
   if (!std::getline(terminal.in, line)) return std::nullopt;
-  return std::string(text::trim(line));
+  const std::string answer(text::trim(line));
+  if (answer == "/cancel") {
+    terminal.stopRequested = true;
+    return std::nullopt;
+  }
+  return answer;
 }
 
 // "2 3" or "2,3": 1-based positions within count, or nothing when any word is not one.

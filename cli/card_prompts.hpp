@@ -16,6 +16,8 @@ struct Terminal {
   std::istream& in;
   std::ostream& out;
   std::function<std::optional<std::string>(const std::string&)> edit;
+  // Set when the person typed /cancel at a card: the whole turn is to stop.
+  bool stopRequested = false;
 };
 
 // Shows a pending confirmation card and asks until the person approves (with the lines left

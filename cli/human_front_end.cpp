@@ -4,6 +4,7 @@
 
 #include "base/text.hpp"
 #include "cli/text_editor.hpp"
+#include "cli/turn_interrupt.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -15,6 +16,7 @@ constexpr const char* kHelp =
     "Ask about your email in plain language, e.g. \"show me the last 5 emails\", then keep "
     "going: \"delete those\".\n"
     "  /undo          undo the most recent change\n"
+    "  /cancel        stop the running request, at a card too (Ctrl-C during a request)\n"
     "  /add FILE      add a reference document (PDF, Word, text, CSV)\n"
     "  /docs          list the reference documents\n"
     "  /remove NAME   forget a reference document\n"
@@ -81,7 +83,9 @@ void HumanFrontEnd::waitWhileBusy() {
   std::optional<int> workingId;
   auto workingSince = std::chrono::steady_clock::now();
   bool toldToWait = false;
+  TurnInterrupt interrupt;
   while (true) {
+    if (interrupt.takeRequest()) report(commands_.dispatch("cancel", Json::object()));
     std::deque<app::StateChanges> pending;
     {
       std::unique_lock lock(shared_->mutex);
@@ -141,11 +145,13 @@ bool HumanFrontEnd::answerPendingCard() {
     answeredCards_.insert(item.id);
     if (item.kind == "confirmation" && item.card) {
       const ConfirmationAnswer answer = promptConfirmation(item, terminal_, displayContext());
+      if (stopIfAsked()) return true;
       Json arguments = {{"itemId", item.id}, {"approved", answer.approved}};
       if (answer.includedEmailIds) arguments["includedEmailIds"] = *answer.includedEmailIds;
       report(commands_.dispatch("answer_confirmation", arguments));
     } else if (item.kind == "drafts") {
       const DraftReviewAnswer answer = promptDraftReview(item, terminal_);
+      if (stopIfAsked()) return true;
       Json arguments = {{"itemId", item.id}, {"approvedEmailIds", answer.approvedEmailIds}};
       if (answer.editedBodiesByEmailId) {
         arguments["editedBodiesByEmailId"] = *answer.editedBodiesByEmailId;
@@ -155,6 +161,13 @@ bool HumanFrontEnd::answerPendingCard() {
     return true;
   }
   return false;
+}
+
+bool HumanFrontEnd::stopIfAsked() {
+  if (!terminal_.stopRequested) return false;
+  terminal_.stopRequested = false;
+  report(commands_.dispatch("cancel", Json::object()));
+  return true;
 }
 
 bool HumanFrontEnd::handleInput(const std::string& line) {
@@ -178,6 +191,8 @@ void HumanFrontEnd::runSlashCommand(const std::string& name, const std::string& 
     terminal_.out << kHelp;
   } else if (name == "undo") {
     report(commands_.dispatch("undo", Json::object()));
+  } else if (name == "cancel") {
+    report(commands_.dispatch("cancel", Json::object()));
   } else if (name == "add") {
     report(commands_.dispatch("add_file", {{"path", argument}}));
   } else if (name == "remove") {

@@ -41,6 +41,8 @@ class HumanFrontEnd {
 
   void printChanges(const app::StateChanges& changes);
   bool answerPendingCard();
+  // After /cancel at a card: stops the turn instead of answering.
+  bool stopIfAsked();
   // False when the person asked to quit.
   bool handleInput(const std::string& line);
   void runSlashCommand(const std::string& name, const std::string& argument);

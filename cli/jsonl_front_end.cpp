@@ -4,6 +4,7 @@
 
 #include "app/events.hpp"
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "cli/line_reader.hpp"
 
 namespace velmora::cli {
@@ -58,6 +59,7 @@ void JsonlFrontEnd::run(std::istream& in) {
 }
 
 void JsonlFrontEnd::handleLine(const std::string& text, long lineNumber) {
+  if (!utf8::isValid(text)) return writeError(lineNumber, "the line is not valid UTF-8");
   const Json command = Json::parse(text, nullptr, false);
   if (command.is_discarded() || !command.is_object()) {
     return writeError(lineNumber, "the line is not a JSON object");
@@ -87,8 +89,10 @@ void JsonlFrontEnd::waitForTurnOrCard() {
   const auto controller = shell_.controller();
   const bool cardWaiting = hasPendingCard(*controller->getSnapshot());
   lock.unlock();
-  // With a card waiting nobody can answer it any more; the controller declines it on exit.
-  if (!cardWaiting) controller->waitUntilIdle();
+  // Nobody can answer a waiting card any more: the turn stops, and the stream tells of each
+  // declined card and the turn's end before the program leaves.
+  if (cardWaiting) controller->cancel();
+  controller->waitUntilIdle();
 }
 
 }  // namespace velmora::cli

@@ -24,7 +24,8 @@ class JsonlFrontEnd {
   JsonlFrontEnd(const JsonlFrontEnd&) = delete;
   JsonlFrontEnd& operator=(const JsonlFrontEnd&) = delete;
 
-  // Runs until the end of input, then waits for the running turn unless a card is waiting.
+  // Runs until the end of input, then waits for the running turn; one stopped at a card is
+  // cancelled, which declines its cards.
   void run(std::istream& in);
 
  private:

@@ -56,6 +56,12 @@ class ChatSession:
         self._process.stdin.write(text + "\n")
         self._process.stdin.flush()
 
+    def write_bytes(self, data):
+        """A line as raw bytes, for input that is not valid UTF-8."""
+        self._process.stdin.flush()
+        self._process.stdin.buffer.write(data + b"\n")
+        self._process.stdin.buffer.flush()
+
     def command(self, op, **members):
         self.write_line(json.dumps({"op": op, **members}))
 
@@ -112,10 +118,17 @@ class ChatSession:
         return start
 
     def finish(self):
+        """Ends the input, waits for the exit and keeps every event left in `seen`."""
+        if self._process.stdin.closed:
+            return self._process.returncode
         self._process.stdin.close()
         code = self._process.wait(timeout=EVENT_TIMEOUT_SECONDS)
         self._reader.join(timeout=10)
         self._process.stdout.close()
+        while not self._events.empty():
+            event = self._events.get()
+            if event is not None:
+                self.seen.append(event)
         return code
 
     def resident_kilobytes(self):

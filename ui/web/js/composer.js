@@ -18,7 +18,13 @@ export function createComposer({ actions, chooser }) {
     { type: 'button', class: 'icon-button', 'aria-label': 'Add a document', title: 'Add a document (PDF, Word, text, CSV)', onclick: chooser.open },
     icon('paperclip'),
   );
-  const form = el('form', { class: 'composer' }, attach, field, sendButton);
+  // While a request runs, Stop takes Send's place: it ends the model call and declines any card.
+  const stopButton = el(
+    'button',
+    { type: 'button', class: 'send-button', 'aria-label': 'Stop', title: 'Stop this request', hidden: true, onclick: stop },
+    icon('stop'),
+  );
+  const form = el('form', { class: 'composer' }, attach, field, sendButton, stopButton);
   let busy = false;
 
   function grow() {
@@ -27,6 +33,11 @@ export function createComposer({ actions, chooser }) {
   }
   function refreshButton() {
     sendButton.disabled = busy || field.value.trim() === '';
+    sendButton.hidden = busy;
+    stopButton.hidden = !busy;
+  }
+  function stop() {
+    actions.run('cancel', {}).catch(() => {});
   }
   function submit() {
     const text = field.value;

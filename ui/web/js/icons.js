@@ -25,6 +25,7 @@ const shapes = {
     ['path', { d: 'M4 9h10.5a5.5 5.5 0 0 1 0 11H11' }],
   ],
   x: [['path', { d: 'M6 6l12 12M18 6 6 18' }]],
+  stop: [['rect', { x: 7, y: 7, width: 10, height: 10, rx: 1.5 }]],
   chevron: [['path', { d: 'm9 6 6 6-6 6' }]],
   mail: [
     ['rect', { x: 3, y: 5, width: 18, height: 14, rx: 2 }],

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace velmora::cli {
+
+// While one lives, Ctrl-C (SIGINT) does not end the program: it only marks a request to stop
+// the running turn, which takeRequest() reads and clears. Reading input is restarted after the
+// signal, so a prompt goes on waiting. One at a time, on the thread that runs the terminal.
+class TurnInterrupt {
+ public:
+  TurnInterrupt();
+  ~TurnInterrupt();
+  TurnInterrupt(const TurnInterrupt&) = delete;
+  TurnInterrupt& operator=(const TurnInterrupt&) = delete;
+
+  bool takeRequest();
+};
+
+}  // namespace velmora::cli
