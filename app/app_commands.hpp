@@ -21,7 +21,10 @@ std::vector<Command> controllerCommands(AppShell& shell);
 // save_settings, remove_credential, and the AI settings dialog's check_settings, list_models
 // and test_connection.
 std::vector<Command> shellCommands(AppShell& shell);
-// Both, the table every front end starts from.
+// The mailbox's: gmail_status, gmail_connect, gmail_disconnect, and the activity log's
+// activity_log, activity_csv and clear_activity_log.
+std::vector<Command> mailboxCommands(AppShell& shell);
+// All three, the table every front end starts from.
 CommandTable appCommands(AppShell& shell);
 
 }  // namespace velmora::app

@@ -9,6 +9,7 @@
 #include "base/error.hpp"
 #include "base/text.hpp"
 #include "mail/demo_mailbox.hpp"
+#include "mail/gmail_provider.hpp"
 
 namespace velmora::app {
 namespace {
@@ -156,11 +157,21 @@ void AppShell::waitUntilRetired() {
   retirer_.waitUntilEmpty();
 }
 
+void AppShell::waitForSavedCredentials() {
+  if (credentialLoader_.joinable()) credentialLoader_.join();
+}
+
 void AppShell::loadCredentials() {
   const std::optional<std::string> apiKey = loadCredential(*options_.secrets, kApiKeySlot);
   const std::optional<std::string> accessCode = loadCredential(*options_.secrets, kAccessCodeSlot);
+  const std::optional<GoogleSignIn> signIn = loadGoogleSignIn(*options_.secrets);
   std::unique_lock lock(mutex_);
   bool selectedChanged = false;
+  if (!signInSettled_) {
+    signIn_ = signIn;
+    signInSettled_ = true;
+    selectedChanged = signIn.has_value();
+  }
   for (auto [credential, value, slot] : {std::tuple{&apiKey_, &apiKey, &kApiKeySlot},
                                          std::tuple{&accessCode_, &accessCode, &kAccessCodeSlot}}) {
     if (credential->settled) continue;  // the person saved or removed it meanwhile
@@ -176,10 +187,71 @@ bool AppShell::selectedCredentialIs(const CredentialSlot& slot) const {
          (isSlot(slot, kAccessCodeSlot) && settings_.aiProvider == "managed");
 }
 
+GmailConnectionOptions AppShell::gmailConnectionOptions() const {
+  return {options_.googleServices, options_.http, options_.signInPlatform, options_.secrets, {}};
+}
+
+GoogleSignIn AppShell::connectGmail() {
+  {
+    std::unique_lock lock(mutex_);
+    if (!options_.signInPlatform) throw Error("Gmail sign-in is not set up on this computer yet.");
+    if (connecting_) throw Error("A Gmail sign-in is already running.");
+    connecting_ = true;
+    publishAppState(lock);
+  }
+  GoogleSignIn signIn;
+  try {
+    signIn = app::connectGmail(gmailConnectionOptions());
+  } catch (...) {
+    std::unique_lock lock(mutex_);
+    connecting_ = false;
+    publishAppState(lock);
+    throw;
+  }
+  std::unique_lock lock(mutex_);
+  connecting_ = false;
+  signIn_ = signIn;
+  signInSettled_ = true;
+  replaceController(lock);
+  return signIn;
+}
+
+void AppShell::disconnectGmail() {
+  std::optional<GoogleSignIn> signIn;
+  {
+    std::lock_guard lock(mutex_);
+    signIn = signIn_;
+  }
+  if (signIn) app::disconnectGmail(gmailConnectionOptions(), *signIn);
+  std::unique_lock lock(mutex_);
+  signIn_.reset();
+  signInSettled_ = true;
+  ++restartCount_;
+  replaceController(lock);
+}
+
+GmailStatus AppShell::gmailStatus() const {
+  std::lock_guard lock(mutex_);
+  return {signIn_ ? std::optional(signIn_->emailAddress) : std::nullopt, connecting_,
+          !options_.googleServices.clientId.empty() && options_.signInPlatform != nullptr};
+}
+
+std::shared_ptr<MailProvider> AppShell::makeMailbox() const {
+  if (!signIn_) return std::make_shared<DemoMailbox>(*options_.clock);
+  GmailProviderOptions gmail;
+  gmail.http = options_.http;
+  gmail.tokens = tokenClientFor(*signIn_, options_.googleServices, options_.http, options_.clock);
+  gmail.serviceBaseUrl = options_.googleServices.gmailBaseUrl;
+  gmail.retry = options_.gmailRetry;
+  gmail.clock = options_.clock;
+  return std::make_shared<GmailProvider>(std::move(gmail));
+}
+
 void AppShell::replaceController(std::unique_lock<std::mutex>& lock) {
-  if (mailboxRestartCount_ != restartCount_) {
-    mailbox_ = std::make_shared<DemoMailbox>(*options_.clock);
+  if (mailboxRestartCount_ != restartCount_ || mailboxSignIn_ != signIn_) {
+    mailbox_ = makeMailbox();
     mailboxRestartCount_ = restartCount_;
+    mailboxSignIn_ = signIn_;
   }
   client_ = ai::createLlmClient(
       settings_, options_.http, settings_.aiProvider == "openai" ? apiKey_.value : std::nullopt,
@@ -191,7 +263,14 @@ void AppShell::replaceController(std::unique_lock<std::mutex>& lock) {
   controllerOptions.allowSameTurnDraftAndSend = settings_.allowSameTurnDraftAndSend;
   controllerOptions.warmUpModel = options_.warmUpModel;
   controllerOptions.clock = options_.clock;
-  // No activity log entries: the demo mailbox is not a real one.
+  // Changes to the connected account are logged with its address; the demo mailbox is not a
+  // real one and logs nothing.
+  if (signIn_) {
+    controllerOptions.recordAudit = [preferences = options_.preferences,
+                                     account = signIn_->emailAddress](const ActivityEntry& entry) {
+      ActivityLog(*preferences).append(entry, account);
+    };
+  }
   auto next = std::make_shared<AssistantController>(std::move(controllerOptions));
 
   if (controller_) {
@@ -225,6 +304,11 @@ AppState AppShell::composeAppState() const {
   state.apiKeySaved = apiKey_.value.has_value();
   state.accessCodeSaved = accessCode_.value.has_value();
   state.secretStoreAvailable = options_.secrets != nullptr;
+  state.mailboxKind = signIn_ ? "gmail" : "demo";
+  if (signIn_) state.mailboxAccount = signIn_->emailAddress;
+  state.gmailConnecting = connecting_;
+  state.gmailSignInAvailable =
+      !options_.googleServices.clientId.empty() && options_.signInPlatform != nullptr;
   state.dataDestination = client_->dataDestination();
   return state;
 }

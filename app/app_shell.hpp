@@ -13,11 +13,16 @@
 #include "ai/llm_client.hpp"
 #include "app/app_state.hpp"
 #include "app/controller_retirer.hpp"
+#include "app/gmail_connection.hpp"
 #include "app/secret_access.hpp"
 #include "base/preference_store.hpp"
 #include "base/time.hpp"
 #include "core/conversation/assistant_controller.hpp"
+#include "core/execution/activity_log.hpp"
+#include "mail/google_services.hpp"
+#include "mail/google_sign_in.hpp"
 #include "mail/mail_provider.hpp"
+#include "net/fetch_with_retry.hpp"
 #include "net/http_client.hpp"
 
 namespace velmora::app {
@@ -45,6 +50,19 @@ struct AppShellOptions {
   // and never stored.
   std::optional<std::string> runApiKey;
   bool warmUpModel = true;
+  // Gmail: where Google is reached and the computer's side of the sign-in (none: connecting is
+  // not offered). A stored sign-in makes the mailbox the account's.
+  GoogleServices googleServices;
+  std::shared_ptr<SignInPlatform> signInPlatform;
+  // Retries of Gmail requests; tests shorten the waits.
+  net::RetryOptions gmailRetry;
+};
+
+// The Gmail part of the app state, for the sidebar and the terminal.
+struct GmailStatus {
+  std::optional<std::string> account;  // the connected address
+  bool connecting = false;
+  bool signInAvailable = false;  // this build or configuration has a Google client id
 };
 
 // The application state behind every front end: settings, saved credentials, the mailbox and
@@ -73,7 +91,7 @@ class AppShell {
   std::optional<std::string> savedCredential(const CredentialSlot& slot) const;
   std::shared_ptr<net::HttpClient> http() const { return options_.http; }
 
-  // A fresh demo mailbox and an empty conversation.
+  // A fresh mailbox (the account's again when one is connected) and an empty conversation.
   void startOver();
   // Stores a newly typed key, then a newly typed code, then the settings, and starts a new
   // conversation with them. Throws velmora::Error when a secret cannot be stored; nothing of
@@ -87,6 +105,18 @@ class AppShell {
 
   // Blocks until every replaced controller has unwound.
   void waitUntilRetired();
+  // Blocks until the saved credentials and the stored sign-in have been read at start.
+  void waitForSavedCredentials();
+
+  // Runs the whole Google sign-in (blocking, up to five minutes for the browser) and, when it
+  // succeeds, makes the account the mailbox with a new conversation. Throws velmora::Error with
+  // the sentence for the person; the mailbox stays as it was then.
+  GoogleSignIn connectGmail();
+  // Revokes and forgets the sign-in; a fresh demo mailbox and a new conversation follow.
+  void disconnectGmail();
+  GmailStatus gmailStatus() const;
+  // The activity log of changes to the connected mailbox.
+  ActivityLog activityLog() const { return ActivityLog(*options_.preferences); }
 
  private:
   struct Credential {
@@ -95,6 +125,8 @@ class AppShell {
   };
 
   void loadCredentials();
+  GmailConnectionOptions gmailConnectionOptions() const;
+  std::shared_ptr<MailProvider> makeMailbox() const;
   void storeCredential(const CredentialSlot& slot, const std::string& value);
   // Both run with mutex_ held by the caller's lock, and release it to notify.
   void replaceController(std::unique_lock<std::mutex>& lock);
@@ -112,6 +144,10 @@ class AppShell {
   int mailboxRestartCount_ = -1;  // the restart the mailbox was made for
   Credential apiKey_;
   Credential accessCode_;
+  std::optional<GoogleSignIn> signIn_;
+  bool signInSettled_ = false;  // read from the store, or changed by the person since
+  bool connecting_ = false;
+  std::optional<GoogleSignIn> mailboxSignIn_;  // the sign-in the mailbox was made for
   std::shared_ptr<MailProvider> mailbox_;
   std::shared_ptr<ai::LlmClient> client_;
   std::shared_ptr<AssistantController> controller_;

@@ -16,7 +16,10 @@ struct AppState {
   std::optional<std::string> theme;    // "light" or "dark"; absent: follow the system
   std::optional<std::string> sidebar;  // "open" or "closed"; absent: open
   int restartCount = 0;
-  std::string mailboxKind = "demo";
+  std::string mailboxKind = "demo";           // or "gmail"
+  std::optional<std::string> mailboxAccount;  // the connected Gmail address
+  bool gmailConnecting = false;
+  bool gmailSignInAvailable = false;
   ai::AiSettings settings;
   bool apiKeySaved = false;
   bool accessCodeSaved = false;

@@ -136,6 +136,7 @@ std::vector<Command> shellCommands(AppShell& shell) {
 CommandTable appCommands(AppShell& shell) {
   std::vector<Command> commands = controllerCommands(shell);
   for (Command& command : shellCommands(shell)) commands.push_back(std::move(command));
+  for (Command& command : mailboxCommands(shell)) commands.push_back(std::move(command));
   return CommandTable(std::move(commands));
 }
 
