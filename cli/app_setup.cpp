@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "app/app_commands.hpp"
 #include "app/command_args.hpp"
 #include "base/file_preference_store.hpp"
+#include "cli/account_commands.hpp"
 #include "host/app_secret_access.hpp"
 #include "host/libsecret_secret_store.hpp"
 #include "net/curl_http_client.hpp"
@@ -45,6 +47,9 @@ app::AppShellOptions shellOptions(const CliOptions& options) {
   shell.runApiKey = options.openAiKey;
   shell.secrets =
       std::make_shared<host::AppSecretAccess>(std::make_shared<host::LibsecretSecretStore>());
+  shell.googleServices = loadGoogleServices(defaultGoogleServicesFile(), processEnvironment);
+  // "Connect Gmail" opens the person's browser on this computer.
+  shell.signInPlatform = terminalSignInPlatform(std::cerr);
   return shell;
 }
 

@@ -58,7 +58,9 @@ std::optional<int> portNumber(const std::string& value) {
 std::string generalUsage() {
   return "usage: velmora-cli chat [--jsonl] [model options]\n"
          "       velmora-cli serve [--port N] [model options]\n"
-         "velmora-cli chat --help and velmora-cli serve --help say more.\n";
+         "       velmora-cli gmail connect|disconnect|status\n"
+         "       velmora-cli activity [--csv FILE]\n"
+         "velmora-cli COMMAND --help says more.\n";
 }
 
 std::string usage(CliCommand command) {

@@ -1,5 +1,7 @@
 // velmora-cli chat: the assistant in a terminal, for people or (with --jsonl) for scripts.
 // velmora-cli serve: the same assistant's page in a browser.
+// velmora-cli gmail connect|disconnect|status and velmora-cli activity: the mailbox's sign-in and
+// the log of changes made to it.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "app/app_commands.hpp"
 #include "app/app_shell.hpp"
 #include "app/event_feed.hpp"
+#include "cli/account_commands.hpp"
 #include "cli/app_setup.hpp"
 #include "cli/cli_options.hpp"
 #include "cli/human_front_end.hpp"
@@ -20,6 +23,11 @@ namespace {
 int runChat(const velmora::cli::CliOptions& options) {
   using namespace velmora;
   app::AppShell shell(cli::shellOptions(options));
+  // A stored Gmail sign-in decides the mailbox before the first request.
+  shell.waitForSavedCredentials();
+  if (const auto account = shell.gmailStatus().account) {
+    std::cerr << "Using the Gmail account " << *account << ".\n";
+  }
   const ai::AiSettings settings = shell.appState().settings;
   if (settings.aiProvider == "ollama" && ai::isInsecureRemoteUrl(settings.ollamaBaseUrl)) {
     std::cerr << "Note: " << settings.ollamaBaseUrl
@@ -44,6 +52,12 @@ int main(int argc, char** argv) {
   if (!args.empty() && (args.front() == "--help" || args.front() == "-h")) {
     std::cout << generalUsage();
     return 0;
+  }
+  if (!args.empty() && args.front() == "gmail") {
+    return runGmail({args.begin() + 1, args.end()}, std::cout, std::cerr);
+  }
+  if (!args.empty() && args.front() == "activity") {
+    return runActivity({args.begin() + 1, args.end()}, std::cout, std::cerr);
   }
   if (args.empty() || (args.front() != "chat" && args.front() != "serve")) {
     std::cerr << generalUsage();
