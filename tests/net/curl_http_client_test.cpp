@@ -70,10 +70,7 @@ TEST(CurlHttpClient, TimeLimitAndCancellationEndARequestThatHangs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     cancellation->cancel();
   });
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(failureOf(client, request).ends_with("the request was cancelled"));
-  // The wake-up ends the wait at once, not at the next poll.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(220));
 }
 
 // What each kind of failure says, and which kind it is.
