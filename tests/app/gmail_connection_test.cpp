@@ -260,5 +260,42 @@ TEST_F(GmailShellTest, AStoredSignInMakesTheAccountTheMailboxUntilDisconnected) 
   EXPECT_THAT(google.revokedTokens(), ElementsAre(fakes::FakeGoogleServer::kRefreshToken));
 }
 
+TEST_F(GmailShellTest, ATrashTurnOnTheAccountIsLoggedWithItsAddressAndUndone) {
+  google.fillMailbox(5);
+  secrets->values[kGoogleSignInSecret] =
+      Json(GoogleSignIn{fakes::FakeGoogleServer::kRefreshToken, "owner@example.com", ""}).dump();
+  shell = std::make_unique<app::AppShell>(gmailOptions());
+  shell->waitForSavedCredentials();
+  const app::CommandTable commands = app::appCommands(*shell);
+
+  showTrashCard();
+  for (int answer = 0; answer < 2; ++answer) {
+    waitFor([&](const auto&) { return pendingCard() != nullptr; }, "a confirmation card");
+    ASSERT_TRUE(
+        commands
+            .dispatch("answer_confirmation", {{"itemId", pendingCard()->id}, {"approved", true}})
+            .ok);
+  }
+  shell->controller()->waitUntilIdle();
+  for (const char* id : {"m1", "m2", "m3"}) {
+    EXPECT_THAT(google.labelsOf(id), ::testing::Contains("TRASH"));
+  }
+  EXPECT_THAT(google.labelsOf("m4"), ElementsAre("INBOX"));
+
+  const std::vector<ActivityEntry> log = shell->activityLog().load();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].action, "trash_emails");
+  EXPECT_EQ(log[0].mailbox, "owner@example.com");
+  EXPECT_EQ(log[0].succeededCount, 3);
+  EXPECT_THAT(log[0].emailIds, ElementsAre("m1", "m2", "m3"));
+
+  ASSERT_TRUE(commands.dispatch("undo", {}).ok);
+  shell->controller()->waitUntilIdle();
+  EXPECT_THAT(google.labelsOf("m1"), ElementsAre("INBOX"));
+  EXPECT_THAT(google.labelsOf("m3"), ::testing::UnorderedElementsAre("INBOX", "UNREAD"));
+  EXPECT_EQ(commands.dispatch("activity_log", {}).data["entries"].size(), 2u);
+  EXPECT_EQ(commands.dispatch("activity_log", {}).data["entries"][1]["action"], "undo");
+}
+
 }  // namespace
 }  // namespace velmora::testing
