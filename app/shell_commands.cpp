@@ -137,6 +137,7 @@ CommandTable appCommands(AppShell& shell) {
   std::vector<Command> commands = controllerCommands(shell);
   for (Command& command : shellCommands(shell)) commands.push_back(std::move(command));
   for (Command& command : mailboxCommands(shell)) commands.push_back(std::move(command));
+  for (Command& command : supportCommands(shell)) commands.push_back(std::move(command));
   return CommandTable(std::move(commands));
 }
 

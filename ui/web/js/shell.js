@@ -3,6 +3,7 @@
 
 import { createComposer } from './composer.js';
 import { createAiSettingsDialog } from './dialogs/ai_settings_dialog.js';
+import { createSupportDialog } from './dialogs/support_dialog.js';
 import { el } from './dom.js';
 import { installDropOverlay } from './drop_overlay.js';
 import { createFileChooser } from './files.js';
@@ -42,7 +43,14 @@ export function mountShell({ store, bridge }) {
 
   const chooser = createFileChooser(actions);
   const aiSettings = createAiSettingsDialog({ actions });
-  const sidebar = createSidebar({ actions, chooser, onClose: () => setDrawer(false), onOpenAiSettings: aiSettings.open });
+  const support = createSupportDialog({ actions, gmailConnected: () => store.state.app.mailboxKind === 'gmail' });
+  const sidebar = createSidebar({
+    actions,
+    chooser,
+    onClose: () => setDrawer(false),
+    onOpenAiSettings: aiSettings.open,
+    onContactSupport: support.open,
+  });
   const topBar = createTopBar({ onToggleSidebar: toggleSidebar, onToggleTheme: toggleTheme });
   const welcome = createWelcome({ actions });
   const scroller = el('main', { class: 'scroller' });

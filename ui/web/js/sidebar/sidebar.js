@@ -8,7 +8,7 @@ import { createDocumentsSection } from './documents_section.js';
 import { createMailboxSection } from './mailbox_section.js';
 import { createSidebarFooter } from './sidebar_footer.js';
 
-export function createSidebar({ actions, chooser, onClose, onOpenAiSettings }) {
+export function createSidebar({ actions, chooser, onClose, onOpenAiSettings, onContactSupport }) {
   const documents = createDocumentsSection({ actions, chooser });
   const ai = createAiSection({ onOpenSettings: onOpenAiSettings });
   const closeButton = el(
@@ -27,7 +27,7 @@ export function createSidebar({ actions, chooser, onClose, onOpenAiSettings }) {
       ai.node,
       documents.node,
     ),
-    createSidebarFooter({ actions }).node,
+    createSidebarFooter({ actions, onContactSupport }).node,
   );
   return {
     node,

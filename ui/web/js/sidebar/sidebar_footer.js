@@ -1,10 +1,11 @@
-// The sidebar's footer: the promise about changes, and the troubleshooting log.
+// The sidebar's footer: the promise about changes, contacting support and the troubleshooting log.
 
 import { el } from '../dom.js';
+import { icon } from '../icons.js';
 
 const FEEDBACK_MS = 2500;
 
-export function createSidebarFooter({ actions }) {
+export function createSidebarFooter({ actions, onContactSupport }) {
   const feedback = el('span', { class: 'copy-feedback', role: 'status' });
   let clearFeedback = null;
 
@@ -29,6 +30,11 @@ export function createSidebarFooter({ actions }) {
     'footer',
     { class: 'sidebar-footer' },
     el('p', { class: 'sidebar-text' }, 'Trash only, never permanent. Nothing is sent without you.'),
+    el(
+      'p',
+      {},
+      el('button', { type: 'button', class: 'link-button', onclick: onContactSupport }, icon('mail'), ' Contact support'),
+    ),
     el(
       'p',
       {},
