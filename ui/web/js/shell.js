@@ -2,6 +2,7 @@
 // drop overlay; and the two remembered preferences, theme and sidebar.
 
 import { createComposer } from './composer.js';
+import { createActivityDialog } from './dialogs/activity_dialog.js';
 import { createAiSettingsDialog } from './dialogs/ai_settings_dialog.js';
 import { createSupportDialog } from './dialogs/support_dialog.js';
 import { el } from './dom.js';
@@ -43,6 +44,7 @@ export function mountShell({ store, bridge }) {
 
   const chooser = createFileChooser(actions);
   const aiSettings = createAiSettingsDialog({ actions });
+  const activity = createActivityDialog({ actions });
   const support = createSupportDialog({ actions, gmailConnected: () => store.state.app.mailboxKind === 'gmail' });
   const sidebar = createSidebar({
     actions,
@@ -50,6 +52,7 @@ export function mountShell({ store, bridge }) {
     onClose: () => setDrawer(false),
     onOpenAiSettings: aiSettings.open,
     onContactSupport: support.open,
+    onOpenActivityLog: activity.open,
   });
   const topBar = createTopBar({ onToggleSidebar: toggleSidebar, onToggleTheme: toggleTheme });
   const welcome = createWelcome({ actions });
@@ -138,6 +141,7 @@ export function mountShell({ store, bridge }) {
         layout();
         sidebar.updateDocuments(state.documents);
         sidebar.updateAi(state);
+        sidebar.updateMailbox(state.app);
         app.dataset.busy = String(state.busy);
         composer.setBusy(state.busy);
         showConversationOrWelcome();
@@ -151,6 +155,7 @@ export function mountShell({ store, bridge }) {
         view.sidebar = undefined;
         layout();
         sidebar.updateAi(state);
+        sidebar.updateMailbox(state.app);
         break;
       case 'connection':
         sidebar.updateAi(state);

@@ -1,24 +1,88 @@
-// The "Mailbox" section: which mailbox the assistant works on, and starting over.
+// The "Mailbox" section: the demo mailbox or the connected Gmail account, connecting and
+// disconnecting, starting over, and the way into the activity log.
 
-import { el } from '../dom.js';
+import { el, setChildren } from '../dom.js';
+import { icon } from '../icons.js';
 
-export function createMailboxSection({ actions }) {
-  const startOver = el(
-    'button',
-    { type: 'button', class: 'link-button', onclick: () => actions.run('start_over', {}).catch(() => {}) },
-    'Start over',
-  );
+function errorText(error) {
+  const message = error?.message ?? '';
+  return message || `Could not connect Gmail: ${String(error)}`;
+}
+
+export function createMailboxSection({ actions, onOpenActivityLog }) {
+  const body = el('div', { class: 'mailbox-body' });
   const node = el(
     'section',
     { class: 'sidebar-section', 'aria-labelledby': 'mailbox-heading' },
     el('h2', { class: 'sidebar-heading', id: 'mailbox-heading' }, 'Mailbox'),
-    el(
-      'div',
-      { class: 'mailbox-card' },
-      el('p', { class: 'mailbox-name' }, 'Demo mailbox'),
-      el('p', { class: 'sidebar-text' }, 'Fictional sample email. Nothing here is real, so feel free to try anything.'),
-      startOver,
-    ),
+    body,
   );
-  return { node };
+  // The sign-in's progress and failure belong to this window; the account comes with the app state.
+  let connecting = false;
+  let lastError = '';
+  let app = {};
+
+  const startOver = () =>
+    el('button', { type: 'button', class: 'link-button', onclick: () => actions.run('start_over', {}).catch(() => {}) }, 'Start over');
+
+  async function connect() {
+    lastError = '';
+    connecting = true;
+    render();
+    try {
+      await actions.invoke('gmail_connect', {});
+    } catch (error) {
+      lastError = errorText(error);
+    } finally {
+      connecting = false;
+      render();
+    }
+  }
+
+  function disconnect() {
+    actions.run('gmail_disconnect', {}).catch(() => {});
+  }
+
+  function connectedView() {
+    return [
+      el('p', { class: 'mailbox-account', role: 'status' }, el('span', { class: 'status-dot', 'data-state': 'ok', 'aria-hidden': 'true' }), el('strong', {}, app.mailboxAccount)),
+      el('p', { class: 'sidebar-text' }, 'Real email. Every change still asks first, and "delete" only ever means Trash.'),
+      el(
+        'p',
+        { class: 'mailbox-links' },
+        el('button', { type: 'button', class: 'link-button', onclick: onOpenActivityLog }, 'Activity log'),
+        startOver(),
+        el('button', { type: 'button', class: 'link-button', onclick: disconnect }, 'Disconnect'),
+      ),
+    ];
+  }
+
+  function demoView() {
+    const busy = connecting || Boolean(app.gmailConnecting);
+    return [
+      el(
+        'div',
+        { class: 'mailbox-card' },
+        el('p', { class: 'mailbox-name' }, 'Demo mailbox'),
+        el('p', { class: 'sidebar-text' }, 'Fictional sample email. Nothing here is real, so feel free to try anything.'),
+        startOver(),
+      ),
+      el('button', { type: 'button', class: 'button connect-button', disabled: busy, onclick: connect }, icon('mail'), busy ? ' Connecting…' : ' Connect Gmail'),
+      busy ? el('p', { class: 'sidebar-text', role: 'status' }, icon('mail'), ' Finish signing in in your browser, then switch back to this app.') : null,
+      lastError ? el('p', { class: 'callout callout-warning', role: 'alert' }, icon('warning'), el('span', {}, lastError)) : null,
+      el('p', { class: 'sidebar-text' }, 'Outlook is coming next.'),
+    ];
+  }
+
+  function render() {
+    setChildren(body, app.mailboxKind === 'gmail' && app.mailboxAccount ? connectedView() : demoView());
+  }
+
+  function update(nextApp) {
+    app = nextApp ?? {};
+    render();
+  }
+
+  render();
+  return { node, update };
 }

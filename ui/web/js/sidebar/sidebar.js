@@ -8,7 +8,8 @@ import { createDocumentsSection } from './documents_section.js';
 import { createMailboxSection } from './mailbox_section.js';
 import { createSidebarFooter } from './sidebar_footer.js';
 
-export function createSidebar({ actions, chooser, onClose, onOpenAiSettings, onContactSupport }) {
+export function createSidebar({ actions, chooser, onClose, onOpenAiSettings, onContactSupport, onOpenActivityLog }) {
+  const mailbox = createMailboxSection({ actions, onOpenActivityLog });
   const documents = createDocumentsSection({ actions, chooser });
   const ai = createAiSection({ onOpenSettings: onOpenAiSettings });
   const closeButton = el(
@@ -23,7 +24,7 @@ export function createSidebar({ actions, chooser, onClose, onOpenAiSettings, onC
     el(
       'div',
       { class: 'sidebar-body' },
-      createMailboxSection({ actions }).node,
+      mailbox.node,
       ai.node,
       documents.node,
     ),
@@ -34,5 +35,6 @@ export function createSidebar({ actions, chooser, onClose, onOpenAiSettings, onC
     closeButton,
     updateDocuments: documents.update,
     updateAi: ai.update,
+    updateMailbox: mailbox.update,
   };
 }
