@@ -24,7 +24,8 @@ std::vector<Command> shellCommands(AppShell& shell);
 // The mailbox's: gmail_status, gmail_connect, gmail_disconnect, and the activity log's
 // activity_log, activity_csv and clear_activity_log.
 std::vector<Command> mailboxCommands(AppShell& shell);
-// The "Contact support" dialog's: problem_report_context, compose_problem_report.
+// The "Contact support" dialog's: problem_report_context, compose_problem_report and
+// send_problem_report.
 std::vector<Command> supportCommands(AppShell& shell);
 // All of them, the table every front end starts from.
 CommandTable appCommands(AppShell& shell);

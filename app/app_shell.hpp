@@ -117,6 +117,7 @@ class AppShell {
   GmailStatus gmailStatus() const;
   // The activity log of changes to the connected mailbox.
   ActivityLog activityLog() const { return ActivityLog(*options_.preferences); }
+  const time::Clock& clock() const { return *options_.clock; }
 
  private:
   struct Credential {

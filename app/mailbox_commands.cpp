@@ -24,8 +24,15 @@ CommandResult gmailDisconnect(AppShell& shell, const Json&) {
   return {true, statusJson(shell.gmailStatus()), ""};
 }
 
+// Each entry with the label its action is shown with.
 CommandResult activityEntries(AppShell& shell, const Json&) {
-  return {true, {{"entries", shell.activityLog().load()}}, ""};
+  Json entries = Json::array();
+  for (const ActivityEntry& entry : shell.activityLog().load()) {
+    Json shown = entry;
+    shown["label"] = activityActionLabel(entry.action);
+    entries.push_back(std::move(shown));
+  }
+  return {true, {{"entries", entries}}, ""};
 }
 
 CommandResult activityExport(AppShell& shell, const Json&) {

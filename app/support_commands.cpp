@@ -2,6 +2,7 @@
 #include "app/command_args.hpp"
 #include "app/problem_report.hpp"
 #include "app/report_settings.hpp"
+#include "base/error.hpp"
 
 namespace velmora::app {
 namespace {
@@ -31,6 +32,16 @@ CommandResult composeProblemReport(AppShell& shell, const Json& arguments) {
           ""};
 }
 
+// "Send from my Gmail": the press is the confirmation; the activity log records the send.
+CommandResult sendReport(AppShell& shell, const Json& arguments) {
+  const std::optional<std::string> account = shell.gmailStatus().account;
+  if (!account) throw Error("No Gmail account is connected.");
+  ActivityLog activity = shell.activityLog();
+  sendProblemReport(*shell.mailbox(), activity, *account, reportFrom(shell, arguments),
+                    kSupportAddress, shell.clock());
+  return {};
+}
+
 }  // namespace
 
 std::vector<Command> supportCommands(AppShell& shell) {
@@ -39,6 +50,9 @@ std::vector<Command> supportCommands(AppShell& shell) {
       {"compose_problem_report",
        {},
        [&shell](const Json& a) { return composeProblemReport(shell, a); }},
+      {"send_problem_report",
+       {.sendsMail = true},
+       [&shell](const Json& a) { return sendReport(shell, a); }},
   };
 }
 
