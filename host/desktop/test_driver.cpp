@@ -62,6 +62,25 @@ void TestDriver::attach(GtkApplication* application, const MainWindow& window) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, pageOnly, nullptr);
   webkit_user_content_manager_add_script(window.content, script);
   webkit_user_script_unref(script);
+  g_signal_connect(webkit_web_view_get_network_session(window.view), "download-started",
+                   G_CALLBACK(&TestDriver::downloadStarted), this);
+}
+
+// The script's downloads finish before the program ends, so the test finds their files.
+void TestDriver::downloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
+  auto& driver = *static_cast<TestDriver*>(self);
+  ++driver.downloading_;
+  g_signal_connect(download, "finished", G_CALLBACK(&TestDriver::downloadEnded), self);
+}
+
+void TestDriver::downloadEnded(WebKitDownload*, gpointer self) {
+  auto& driver = *static_cast<TestDriver*>(self);
+  --driver.downloading_;
+  driver.quitWhenDone();
+}
+
+void TestDriver::quitWhenDone() {
+  if (finished_ && downloading_ == 0) g_application_quit(G_APPLICATION(application_));
 }
 
 gboolean TestDriver::finish(gpointer data) {
@@ -78,7 +97,8 @@ gboolean TestDriver::finish(gpointer data) {
     std::cerr << "velmora: the screenshot was not saved\n";
     driver.exitStatus_ = 1;
   }
-  g_application_quit(G_APPLICATION(driver.application_));
+  driver.finished_ = true;
+  driver.quitWhenDone();
   return G_SOURCE_REMOVE;
 }
 

@@ -42,6 +42,10 @@ class TestDriver {
 
  private:
   static gboolean finish(gpointer data);
+  static void downloadStarted(WebKitNetworkSession* session, WebKitDownload* download,
+                              gpointer self);
+  static void downloadEnded(WebKitDownload* download, gpointer self);
+  void quitWhenDone();
   static bool saveScreenshot(GtkWindow* window, const std::filesystem::path& path);
 
   TestDriverSetup setup_;
@@ -49,6 +53,8 @@ class TestDriver {
   MainWindow window_{};
   int exitStatus_ = 1;
   bool ok_ = false;
+  bool finished_ = false;  // the script has reported
+  int downloading_ = 0;
   std::string message_;
 };
 
