@@ -45,7 +45,7 @@ export function mountShell({ store, bridge }) {
   const chooser = createFileChooser(actions);
   const aiSettings = createAiSettingsDialog({ actions });
   const activity = createActivityDialog({ actions });
-  const support = createSupportDialog({ actions, gmailConnected: () => store.state.app.mailboxKind === 'gmail' });
+  const support = createSupportDialog({ actions, gmailConnected: () => store.state.app.mailbox?.kind === 'gmail' });
   const sidebar = createSidebar({
     actions,
     chooser,

@@ -21,6 +21,7 @@ export function createMailboxSection({ actions, onOpenActivityLog }) {
   let connecting = false;
   let lastError = '';
   let app = {};
+  const mailbox = () => app.mailbox ?? {};
 
   const startOver = () =>
     el('button', { type: 'button', class: 'link-button', onclick: () => actions.run('start_over', {}).catch(() => {}) }, 'Start over');
@@ -45,7 +46,7 @@ export function createMailboxSection({ actions, onOpenActivityLog }) {
 
   function connectedView() {
     return [
-      el('p', { class: 'mailbox-account', role: 'status' }, el('span', { class: 'status-dot', 'data-state': 'ok', 'aria-hidden': 'true' }), el('strong', {}, app.mailboxAccount)),
+      el('p', { class: 'mailbox-account', role: 'status' }, el('span', { class: 'status-dot', 'data-state': 'ok', 'aria-hidden': 'true' }), el('strong', {}, mailbox().account)),
       el('p', { class: 'sidebar-text' }, 'Real email. Every change still asks first, and "delete" only ever means Trash.'),
       el(
         'p',
@@ -58,7 +59,7 @@ export function createMailboxSection({ actions, onOpenActivityLog }) {
   }
 
   function demoView() {
-    const busy = connecting || Boolean(app.gmailConnecting);
+    const busy = connecting || Boolean(mailbox().connecting);
     return [
       el(
         'div',
@@ -75,7 +76,7 @@ export function createMailboxSection({ actions, onOpenActivityLog }) {
   }
 
   function render() {
-    setChildren(body, app.mailboxKind === 'gmail' && app.mailboxAccount ? connectedView() : demoView());
+    setChildren(body, mailbox().kind === 'gmail' && mailbox().account ? connectedView() : demoView());
   }
 
   function update(nextApp) {
