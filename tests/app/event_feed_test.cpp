@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/execution/importance.hpp"
 #include "tests/app/shell_fixture.hpp"
 
@@ -57,8 +59,10 @@ TEST_F(FeedTest, EachReaderStartsWithASnapshotAndThenGetsOnlyChanges) {
   ASSERT_NE(snapshot, later.end());
   EXPECT_EQ((*snapshot)["app"]["restartCount"], 1);
   EXPECT_TRUE((*snapshot)["controller"]["items"].empty());
-  EXPECT_EQ(later.back()["event"], "app");
-  EXPECT_EQ(later.back()["app"]["sidebar"], "closed");
+  // The new conversation's connection check may report before or after the preference.
+  EXPECT_TRUE(std::any_of(snapshot, later.end(), [](const Json& e) {
+    return e["event"] == "app" && e["app"]["sidebar"] == "closed";
+  }));
   stop();
 }
 
