@@ -7,6 +7,7 @@
 #include "base/regex.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "mail/url_encoding.hpp"
 
 namespace velmora::app {
 namespace {
@@ -51,22 +52,7 @@ std::string redactWith(std::string text) {
 
 // encodeURIComponent's set: letters, digits and - _ . ! ~ * ' ( ) stay.
 std::string percentEncodeComponent(std::string_view text) {
-  static constexpr std::string_view kHex = "0123456789ABCDEF";
-  static constexpr std::string_view kKept = "-_.!~*'()";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool alphanumeric = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
-                              (byte >= 'a' && byte <= 'z');
-    if (alphanumeric || kKept.find(c) != std::string_view::npos) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    }
-  }
-  return out;
+  return percentEncode(text, "-_.!~*'()");
 }
 
 std::string_view firstLine(std::string_view text) {

@@ -4,12 +4,12 @@
 
 namespace velmora {
 
-std::string percentEncode(std::string_view text) {
+std::string percentEncode(std::string_view text, std::string_view kept) {
   static const char* const hex = "0123456789ABCDEF";
   std::string out;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+    if (std::isalnum(byte) || kept.find(c) != std::string_view::npos) {
       out += c;
     } else {
       out += '%';
