@@ -43,6 +43,7 @@ struct DesktopHost {
       testDriver.emplace(std::move(*testSetup));
       commands.add(testDriver->finishCommand());
       commands.add(testDriver->clickCommand());
+      commands.add(testDriver->downloadsCommand());
     }
   }
 

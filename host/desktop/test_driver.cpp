@@ -66,21 +66,20 @@ void TestDriver::attach(GtkApplication* application, const MainWindow& window) {
                    G_CALLBACK(&TestDriver::downloadStarted), this);
 }
 
-// The script's downloads finish before the program ends, so the test finds their files.
+// The script asks how many of its downloads have ended (test_downloads), so it can wait for
+// their files before it reports.
 void TestDriver::downloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
-  auto& driver = *static_cast<TestDriver*>(self);
-  ++driver.downloading_;
   g_signal_connect(download, "finished", G_CALLBACK(&TestDriver::downloadEnded), self);
 }
 
 void TestDriver::downloadEnded(WebKitDownload*, gpointer self) {
-  auto& driver = *static_cast<TestDriver*>(self);
-  --driver.downloading_;
-  driver.quitWhenDone();
+  ++static_cast<TestDriver*>(self)->endedDownloads_;
 }
 
-void TestDriver::quitWhenDone() {
-  if (finished_ && downloading_ == 0) g_application_quit(G_APPLICATION(application_));
+app::Command TestDriver::downloadsCommand() {
+  return {"test_downloads", {}, [this](const Json&) {
+            return app::CommandResult{true, {{"ended", endedDownloads_.load()}}, ""};
+          }};
 }
 
 gboolean TestDriver::finish(gpointer data) {
@@ -97,8 +96,7 @@ gboolean TestDriver::finish(gpointer data) {
     std::cerr << "velmora: the screenshot was not saved\n";
     driver.exitStatus_ = 1;
   }
-  driver.finished_ = true;
-  driver.quitWhenDone();
+  g_application_quit(G_APPLICATION(driver.application_));
   return G_SOURCE_REMOVE;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@ class TestDriver {
   app::Command finishCommand();
   // test_click {x, y}: a press of the first mouse button at that point of the screen.
   app::Command clickCommand();
+  // test_downloads: {ended}, how many downloads have finished (or failed) so far.
+  app::Command downloadsCommand();
   // Main thread, once the window exists.
   void attach(GtkApplication* application, const MainWindow& window);
   int exitStatus() const { return exitStatus_; }
@@ -45,7 +48,6 @@ class TestDriver {
   static void downloadStarted(WebKitNetworkSession* session, WebKitDownload* download,
                               gpointer self);
   static void downloadEnded(WebKitDownload* download, gpointer self);
-  void quitWhenDone();
   static bool saveScreenshot(GtkWindow* window, const std::filesystem::path& path);
 
   TestDriverSetup setup_;
@@ -53,8 +55,7 @@ class TestDriver {
   MainWindow window_{};
   int exitStatus_ = 1;
   bool ok_ = false;
-  bool finished_ = false;  // the script has reported
-  int downloading_ = 0;
+  std::atomic<int> endedDownloads_ = 0;
   std::string message_;
 };
 

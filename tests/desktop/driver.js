@@ -108,6 +108,12 @@
     document.body.append(download);
     download.click();
     download.remove();
+    for (const started = Date.now(); ; ) {
+      const reply = await bridge.postMessage({ name: 'test_downloads', args: {} });
+      if (reply?.data?.ended >= 1) break;
+      if (Date.now() - started > TIMEOUT_MS) throw new Error('the download did not end');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
     if (location.href !== 'velmora://app/index.html') throw new Error(`the page left for ${location.href}`);
 
     await waitFor('the end of the turn', () => document.querySelector('.app')?.dataset.busy === 'false');
