@@ -114,10 +114,16 @@ class MisbehavingServerTest(unittest.TestCase):
 
     def test_an_html_model_list_is_reported_as_unreadable(self):
         self.start([], model_list={"body": "<html><body>Welcome to nginx!</body></html>"})
-        event = self.chat.wait_for(
-            lambda e: e["event"] == "connection" and e["state"] != "checking", "the connection check")
-        self.assertEqual(event["state"], "error")
-        self.assertEqual(event["detail"],
+        # The check may end before the first snapshot is made, which then carries its result.
+        def connection(event):
+            if event["event"] == "snapshot":
+                return event["controller"]["connection"]
+            return event if event["event"] == "connection" else {"state": "checking"}
+
+        event = self.chat.wait_for(lambda e: connection(e)["state"] != "checking",
+                                   "the connection check")
+        self.assertEqual(connection(event)["state"], "error")
+        self.assertEqual(connection(event)["detail"],
                          "The server answered, but not with a list of models it could read.")
 
     def test_cancel_ends_a_stalled_turn_and_nothing_changes(self):
