@@ -14,9 +14,10 @@ std::function<void(std::chrono::milliseconds)> sleeper(const GmailConnectionOpti
   return [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); };
 }
 
-std::string waitForCode(SignInPlatform& platform, const std::string& state) {
+std::string waitForCode(SignInPlatform& platform, const std::string& state,
+                        std::uint64_t timeoutSeconds) {
   try {
-    return platform.waitForCode(state, kSignInTimeoutSeconds);
+    return platform.waitForCode(state, timeoutSeconds);
   } catch (const std::exception& error) {
     const std::string text = error.what();
     if (text.find("ProviderReportedError(\"access_denied\")") != std::string::npos) {
@@ -40,7 +41,8 @@ GoogleSignIn connectGmail(const GmailConnectionOptions& options) {
   const std::string redirectUri =
       "http://127.0.0.1:" + std::to_string(platform.startListener()) + "/callback";
   platform.openBrowser(authorizationAddress(options.services, redirectUri, secrets));
-  const std::string code = waitForCode(platform, secrets.state);
+  const std::string code =
+      waitForCode(platform, secrets.state, options.services.signInTimeoutSeconds);
   platform.waitForForeground();
   const auto sleep = sleeper(options);
   sleep(kPauseAfterReturn);

@@ -40,8 +40,6 @@ struct GmailConnectionOptions {
   std::function<void(std::chrono::milliseconds)> sleep;
 };
 
-inline constexpr std::uint64_t kSignInTimeoutSeconds = 300;
-
 // The whole sign-in: PKCE, the browser, the redirect, the code exchange, the profile, and the
 // stored sign-in under "gmail.auth". Throws velmora::Error with one sentence for the person;
 // nothing is stored unless everything succeeded.

@@ -1,5 +1,6 @@
 #include "mail/google_services.hpp"
 
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -26,6 +27,22 @@ constexpr Setting kSettings[] = {
     {&GoogleServices::revocationBaseUrl, "revocationBaseUrl", "VELMORA_GOOGLE_REVOKE_BASE_URL"},
 };
 
+constexpr std::uint64_t kLongestSignInTimeout = 3600;
+
+std::optional<std::uint64_t> timeoutFrom(const Json& value) {
+  if (!value.is_number_unsigned()) return std::nullopt;
+  const std::uint64_t seconds = value.get<std::uint64_t>();
+  if (seconds == 0 || seconds > kLongestSignInTimeout) return std::nullopt;
+  return seconds;
+}
+
+std::optional<std::uint64_t> timeoutFrom(const std::string& text) {
+  std::uint64_t seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return timeoutFrom(Json(seconds));
+}
+
 Json readConfigFile(const std::filesystem::path& file) {
   std::ifstream stream(file, std::ios::binary);
   if (!stream) return Json::object();
@@ -47,6 +64,12 @@ GoogleServices loadGoogleServices(const std::filesystem::path& configFile,
       services.*setting.member = file[setting.fileMember].get<std::string>();
     }
     if (const auto value = environment(setting.variable)) services.*setting.member = *value;
+  }
+  if (const auto seconds = timeoutFrom(file.value("signInTimeoutSeconds", Json()))) {
+    services.signInTimeoutSeconds = *seconds;
+  }
+  if (const auto text = environment("VELMORA_GOOGLE_SIGN_IN_TIMEOUT_SECONDS")) {
+    if (const auto seconds = timeoutFrom(*text)) services.signInTimeoutSeconds = *seconds;
   }
   return services;
 }

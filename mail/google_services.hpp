@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace velmora {
+
+// How long a sign-in waits for Google's redirect unless a setting says otherwise.
+inline constexpr std::uint64_t kSignInTimeoutSeconds = 300;
 
 // Where Google sign-in and Gmail are reached, and the program's Google registration. Each
 // address is a base; the fixed paths (/o/oauth2/v2/auth, /token, /revoke, /gmail/v1/users/me)
@@ -17,6 +21,7 @@ struct GoogleServices {
   std::string authorizationBaseUrl;
   std::string tokenBaseUrl;
   std::string revocationBaseUrl;
+  std::uint64_t signInTimeoutSeconds = kSignInTimeoutSeconds;
 
   std::string authorizationEndpoint() const { return authorizationBaseUrl + "/o/oauth2/v2/auth"; }
   std::string tokenEndpoint() const { return tokenBaseUrl + "/token"; }
@@ -29,8 +34,10 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const char* n
 // gmailBaseUrl, authorizationBaseUrl, tokenBaseUrl, revocationBaseUrl) when it exists, and
 // then by the environment (VELMORA_GOOGLE_CLIENT_ID, VELMORA_GOOGLE_CLIENT_SECRET,
 // VELMORA_GMAIL_BASE_URL, VELMORA_GOOGLE_AUTH_BASE_URL, VELMORA_GOOGLE_TOKEN_BASE_URL,
-// VELMORA_GOOGLE_REVOKE_BASE_URL). A file that cannot be read as a JSON object is ignored;
-// members that are not texts are ignored.
+// VELMORA_GOOGLE_REVOKE_BASE_URL). The sign-in's wait is signInTimeoutSeconds in the file and
+// VELMORA_GOOGLE_SIGN_IN_TIMEOUT_SECONDS in the environment (tests shorten it), a whole number
+// from 1 to 3,600. A file that cannot be read as a JSON object is ignored; members that are not
+// texts, and waits out of range, are ignored.
 GoogleServices loadGoogleServices(const std::filesystem::path& configFile,
                                   const EnvironmentLookup& environment);
 
