@@ -246,6 +246,11 @@ std::optional<FakeGmailMessage> FakeGoogleServer::message(const std::string& id)
   return messages_[i];
 }
 
+std::vector<FakeGmailMessage> FakeGoogleServer::messages() const {
+  std::lock_guard lock(mutex_);
+  return messages_;
+}
+
 std::vector<FakeDraft> FakeGoogleServer::drafts() const {
   std::lock_guard lock(mutex_);
   return drafts_;
@@ -336,6 +341,10 @@ void FakeGoogleServer::clearRequests() {
   received_.clear();
 }
 
+void FakeGoogleServer::setControlHandler(ControlHandler handler) {
+  control_ = std::move(handler);
+}
+
 std::size_t FakeGoogleServer::indexOf(const std::string& id) const {
   for (std::size_t i = 0; i < messages_.size(); ++i) {
     if (messages_[i].id == id) return i;
@@ -378,6 +387,7 @@ std::optional<FakeFault> FakeGoogleServer::takeFault(const std::string& path) {
 }
 
 void FakeGoogleServer::handle(const httplib::Request& request, httplib::Response& response) {
+  if (control_ && request.path.rfind("/fake/", 0) == 0) return control_(request, response);
   record(request);
   const std::size_t now = ++inFlight_;
   for (std::size_t most = mostInFlight_.load();
@@ -514,6 +524,10 @@ void FakeGoogleServer::authorize(const httplib::Request& request, httplib::Respo
   std::string location =
       param("redirect_uri") + "?state=" + httplib::detail::encode_query_param(param("state"));
   std::lock_guard lock(mutex_);
+  if (authorizationAnswer_ == "ignore") {
+    response.set_content("<!doctype html><title>Sign in</title><p>Choose an account", "text/html");
+    return;
+  }
   if (authorizationAnswer_ == "deny") {
     location += "&error=access_denied";
   } else {

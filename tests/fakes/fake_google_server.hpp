@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,8 @@ class FakeGoogleServer {
   std::string addLabel(const std::string& name);
   std::vector<std::string> labelsOf(const std::string& messageId) const;
   std::optional<FakeGmailMessage> message(const std::string& id) const;
+  // Every message, Trash and drafts included, newest first.
+  std::vector<FakeGmailMessage> messages() const;
   std::vector<FakeDraft> drafts() const;
   std::vector<std::string> sentDraftIds() const;
 
@@ -112,7 +115,8 @@ class FakeGoogleServer {
   void addTokenFaults(std::vector<FakeFault> faults);
   void setTokenDelay(std::chrono::milliseconds delay);
   int refreshCount() const;
-  // What the authorization page does with the next sign-in: "approve" or "deny".
+  // What the authorization page does with the next sign-ins: "approve", "deny" (redirects with
+  // access_denied) or "ignore" (a page that never redirects, as when the person walks away).
   void setAuthorizationAnswer(std::string answer);
   // A profile without emailAddress.
   void hideProfileAddress();
@@ -121,6 +125,11 @@ class FakeGoogleServer {
   std::vector<FakeRequest> requests() const;
   std::vector<FakeRequest> requestsTo(const std::string& pathPart) const;
   void clearRequests();
+
+  // Requests under /fake/ go to this handler instead (a test program's control endpoint); they
+  // are neither recorded nor delayed.
+  using ControlHandler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  void setControlHandler(ControlHandler handler);
 
  private:
   struct Label {
@@ -163,6 +172,7 @@ class FakeGoogleServer {
   std::string issueAccessToken();
   std::size_t indexOf(const std::string& id) const;
 
+  ControlHandler control_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;

@@ -1,12 +1,12 @@
 // Standalone fake model server: answers from a JSON script, so end-to-end tests and a person
 // without a model server can run Velmora.
 //   fake-model-server --script FILE [--port N]
-#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include "tests/fakes/fake_model_server.hpp"
+#include "tests/fakes/stop_signals.hpp"
 
 namespace {
 
@@ -41,18 +41,12 @@ int main(int argc, char** argv) {
     std::cerr << "fake-model-server: " << scriptPath << " is not a readable JSON script\n";
     return 1;
   }
-  // Block the stop signals before the server's threads start, so only sigwait sees them.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  const velmora::fakes::StopSignals stop;
   try {
     velmora::fakes::FakeModelServer server(port);
     server.loadScript(script);
     std::cout << server.baseUrl() << std::endl;
-    int received = 0;
-    sigwait(&signals, &received);
+    stop.wait();
   } catch (const std::exception& error) {
     std::cerr << "fake-model-server: " << error.what() << "\n";
     return 1;
