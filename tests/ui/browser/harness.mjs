@@ -29,7 +29,7 @@ function requiredEnv(name) {
 }
 
 // Starts a program and resolves with the first line of its output that matches.
-function startProgram(command, args, options, pattern) {
+export function startProgram(command, args, options, pattern) {
   const child = spawn(command, args, { ...options, stdio: ['ignore', 'pipe', 'pipe'] });
   let errors = '';
   // Everything the program printed, for tests that check what it never prints.
@@ -56,7 +56,7 @@ function startProgram(command, args, options, pattern) {
   return { child, found, output };
 }
 
-function stop(child) {
+export function stop(child) {
   if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
   return new Promise((resolve) => {
     const force = setTimeout(() => child.kill('SIGKILL'), 5000);
@@ -83,7 +83,8 @@ export function earlier(key) {
 }
 
 // Everything one browser test needs: `page` shows Velmora, `close()` ends it all.
-export async function startVelmora(script, { viewport = { width: 1280, height: 900 }, colorScheme = 'light' } = {}) {
+// `env` adds to serve's environment (the Google settings of a fake, a link handler of the test's).
+export async function startVelmora(script, { viewport = { width: 1280, height: 900 }, colorScheme = 'light', env = {} } = {}) {
   const folder = mkdtempSync(join(tmpdir(), 'velmora-ui-'));
   const scriptPath = join(folder, 'script.json');
   writeFileSync(scriptPath, JSON.stringify({ models: ['gpt-oss:20b'], ...script }));
@@ -101,7 +102,7 @@ export async function startVelmora(script, { viewport = { width: 1280, height: 9
     const serve = startProgram(
       requiredEnv('VELMORA_CLI'),
       ['serve', '--port', '0', '--ollama-url', modelUrl, '--time-zone', 'UTC'],
-      { env: { ...process.env, XDG_CONFIG_HOME: join(folder, 'config'), XDG_DATA_HOME: join(folder, 'data') } },
+      { env: { ...process.env, XDG_CONFIG_HOME: join(folder, 'config'), XDG_DATA_HOME: join(folder, 'data'), ...env } },
       /http:\/\/127\.0\.0\.1:\d+\/#token=\S+/,
     );
     children.push(serve.child);
