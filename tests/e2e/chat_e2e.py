@@ -1,6 +1,10 @@
 """End-to-end tests of `velmora-cli chat --jsonl` against a scripted fake model server.
 
-usage: chat_e2e.py VELMORA_CLI FAKE_MODEL_SERVER [unittest names...]
+usage: chat_e2e.py VELMORA_CLI FAKE_MODEL_SERVER [--gmail FAKE_GOOGLE_SERVER] [unittest names...]
+
+With --gmail the same conversations run on a Gmail account: the fake Google server holds the
+demo mailbox's own messages, the chat is signed in to it (inside tests/host/with-keyring), and
+the mailbox is checked on the server afterwards.
 """
 
 import os
@@ -9,8 +13,9 @@ import tempfile
 import unittest
 
 from chat_session import ChatSession, FakeModelServer
+from fake_google import FakeGoogleServer, connect_gmail
 
-CLI = SERVER = None
+CLI = SERVER = GOOGLE = None
 
 
 def plan(match, summary, *steps, repeat=False):
@@ -65,11 +70,26 @@ class ChatTest(unittest.TestCase):
 
     def setUp(self):
         self.server = FakeModelServer(SERVER, self.script)
-        self.chat = ChatSession(CLI, self.cli_url or self.server.url)
+        self.google = self.env = None
+        if GOOGLE:
+            self.google = FakeGoogleServer(GOOGLE)
+            self.env = connect_gmail(CLI, self.google)
+            self.seeded = self.google.state()
+        self.chat = self.start_chat(self.cli_url or self.server.url)
 
     def tearDown(self):
         self.chat.finish()
         self.server.close()
+        if self.google:
+            self.google.close()
+
+    def start_chat(self, url):
+        return ChatSession(CLI, url, env=self.env)
+
+    @staticmethod
+    def labels_of(state):
+        """Each message's labels on the server, as a set (Gmail keeps no order)."""
+        return {message["id"]: set(message["labelIds"]) for message in state["messages"]}
 
     def ids(self, emails_item):
         return [email["id"] for email in emails_item["emails"]]
@@ -174,6 +194,94 @@ class ConversationTest(ChatTest):
                      if e["event"] == "item" and e["item"]["kind"] == "result"
                      and e["item"]["report"]["status"] == "completed"]
         self.assertEqual([r["stepType"] for r in completed], ["trash_emails"])
+        if self.google:
+            # On the account too: the undone Trash move put back every label, nothing else changed.
+            state = self.google.state()
+            self.assertEqual(self.labels_of(state), self.labels_of(self.seeded))
+            self.assertEqual((state["drafts"], state["sentDraftIds"]), ([], []))
+
+
+def pick(positions, step_type, **members):
+    return {"type": step_type, "stepId": "s1", "target": earlier("t1-s1", positions=positions), **members}
+
+
+CHANGES = {"models": ["gpt-oss:20b"], "chat": [
+    plan("show me the last 5 emails", "Here are your 5 latest emails.", search(5)),
+    plan("archive the first two", "I'll archive them.", pick([1, 2], "archive_emails")),
+    plan("mark the third, fourth and fifth as read", "I'll mark them as read.",
+         pick([3, 4, 5], "mark_read_state", markAsRead=True)),
+    plan("reply to the fourth one", "I'll draft a reply.",
+         pick([4], "draft_replies", instruction="Thank them")),
+    plan("send the reply", "I'll send it.", {"type": "send_drafts", "stepId": "s1", "draftsFromStep": "t4-s1"}),
+    plan("move the fifth one to trash", "I'll move it to Trash.", pick([5], "trash_emails")),
+    DRAFT_REPLY,
+]}
+
+
+def reply_subject(subject):
+    return subject if subject.lower().startswith("re:") else "Re: " + subject
+
+
+class ChangesTest(ChatTest):
+    """Every kind of change, approved, and then what the mailbox holds."""
+    script = CHANGES
+
+    def approve_turn(self, text):
+        """Sends a request, approves every card and draft it shows, and returns its results."""
+        chat = self.chat
+        start = chat.turn(text)
+        while True:
+            event = chat.wait_for(
+                lambda e: (e["event"] == "busy" and not e["busy"]) or (
+                    e["event"] == "item" and e["change"] == "added"
+                    and e["item"]["kind"] in ("confirmation", "drafts")), "a card or the end of the turn")
+            if event["event"] == "busy":
+                return [item["report"] for item in chat.items_since(start, "result")]
+            item = event["item"]
+            if item["kind"] == "confirmation":
+                self.assertTrue(self.answer(item["id"], approved=True)["ok"])
+            else:
+                emails = [draft["emailId"] for draft in item["drafts"]]
+                self.assertTrue(self.answer(item["id"], op="answer_draft_review", approvedEmailIds=emails)["ok"])
+
+    def test_approved_changes_reach_the_mailbox(self):
+        chat = self.chat
+        chat.turn("show me the last 5 emails")
+        first = chat.added("emails")["emails"]
+        chat.idle()
+        ids = [email["id"] for email in first]
+
+        done = {}
+        for text in ["archive the first two", "mark the third, fourth and fifth as read",
+                     "reply to the fourth one", "send the reply", "move the fifth one to trash"]:
+            reports = self.approve_turn(text)
+            self.assertEqual(len(reports), 1, text)
+            done[reports[0]["stepType"]] = (reports[0]["status"], reports[0]["affectedCount"])
+        self.assertEqual(done, {"archive_emails": ("completed", 2), "mark_read_state": ("completed", 3),
+                                "draft_replies": ("completed", 1), "send_drafts": ("completed", 1),
+                                "trash_emails": ("completed", 1)})
+        if not self.google:
+            return
+        state = self.google.state()
+        labels = self.labels_of(state)
+        self.assertTrue(all("INBOX" not in labels[i] for i in ids[:2]), labels)
+        self.assertTrue(all("UNREAD" not in labels[i] for i in ids[2:]), labels)
+        self.assertIn("TRASH", labels[ids[4]])
+        unchanged = set(labels) - set(ids) - {m["id"] for m in state["messages"] if "SENT" in m["labelIds"]}
+        self.assertEqual({i: labels[i] for i in unchanged}, {i: self.labels_of(self.seeded)[i] for i in unchanged})
+        # The reply went out in the answered conversation, from the account, and no draft is left.
+        self.assertEqual((state["drafts"], len(state["sentDraftIds"])), ([], 1))
+        sent = [m for m in state["messages"] if m["labelIds"] == ["SENT"]]
+        self.assertEqual([(m["threadId"], m["subject"], m["from"]) for m in sent],
+                         [(first[3]["threadId"], reply_subject(first[3]["subject"]), "alex.morgan@example.com")])
+        chat.command("activity_log")
+        entries = chat.result_of("activity_log")["data"]["entries"]
+        self.assertEqual([(e["action"], e["succeededCount"], e["mailbox"]) for e in entries],
+                         [("archive_emails", 2, "alex.morgan@example.com"),
+                          ("mark_read_state", 3, "alex.morgan@example.com"),
+                          ("draft_replies", 1, "alex.morgan@example.com"),
+                          ("send_drafts", 1, "alex.morgan@example.com"),
+                          ("trash_emails", 1, "alex.morgan@example.com")])
 
 
 class BadInputTest(ChatTest):
@@ -213,7 +321,7 @@ class BadInputTest(ChatTest):
             plan("move the 3 newest emails to trash", "I'll move them to Trash.",
                  {"type": "trash_emails", "stepId": "s1", "target": {"kind": "query", "query": {"limit": 3}}})]})
         self.chat.finish()
-        self.chat = ChatSession(CLI, self.server.url)
+        self.chat = self.start_chat(self.server.url)
         self.chat.turn("move the 3 newest emails to trash")
         self.chat.added("confirmation")
         self.assertEqual(self.chat.finish(), 0)
@@ -244,4 +352,7 @@ class MemoryReport(ChatTest):
 
 if __name__ == "__main__":
     CLI, SERVER = sys.argv[1], sys.argv[2]
-    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
+    names = sys.argv[3:]
+    if names[:1] == ["--gmail"]:
+        GOOGLE, names = names[1], names[2:]
+    unittest.main(argv=[sys.argv[0], *names], verbosity=2)

@@ -32,10 +32,10 @@ class FakeModelServer:
 class ChatSession:
     """One chat process; events are read on a thread and waited for by predicate."""
 
-    def __init__(self, cli, url, extra_args=()):
+    def __init__(self, cli, url, extra_args=(), env=None):
         self._process = subprocess.Popen(
             [cli, "chat", "--jsonl", "--ollama-url", url, "--time-zone", "UTC", *extra_args],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, encoding="utf-8")
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, encoding="utf-8", env=env)
         self._events = queue.Queue()
         self.seen = []
         self._taken = set()
