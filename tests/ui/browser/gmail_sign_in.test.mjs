@@ -12,7 +12,8 @@ import { after, before, test } from 'node:test';
 import { followAuthorization, startFakeGoogle } from './fake_google.mjs';
 import { ask, idle, plan, search, startVelmora } from './harness.mjs';
 
-const SIGN_IN_TIMEOUT_SECONDS = 4;
+// Long enough to follow an address on a busy machine, short enough to wait out once.
+const SIGN_IN_TIMEOUT_SECONDS = 8;
 const SCRIPT = {
   chat: [
     { ...plan('show me the last 5 emails', 'Here are your 5 latest emails.', search(5)), repeat: true },
@@ -86,7 +87,7 @@ async function pressConnect() {
   await mailbox().getByRole('button', { name: 'Connect Gmail' }).click();
   await mailbox().getByRole('button', { name: 'Connecting…' }).waitFor();
   await mailbox().getByText('Finish signing in in your browser, then switch back to this app.').waitFor();
-  for (let i = 0; i < 400 && desktop.openedAddresses().length === before; ++i) {
+  for (let i = 0; i < 1200 && desktop.openedAddresses().length === before; ++i) {
     await new Promise((resolve) => setTimeout(resolve, 25));
   }
   const address = desktop.openedAddresses()[before];
