@@ -17,28 +17,34 @@
 #include "host/desktop/main_window.hpp"
 #include "host/desktop/page_bridge.hpp"
 #include "host/desktop/test_driver.hpp"
+#include "host/desktop/window_sign_in_platform.hpp"
 #include "host/host_commands.hpp"
 #include "host/libsecret_secret_store.hpp"
 #include "host/oauth_loopback.hpp"
+#include "mail/google_services.hpp"
 #include "net/curl_http_client.hpp"
 
 namespace velmora::host::desktop {
 namespace {
 
-app::AppShellOptions shellOptions(std::shared_ptr<SecretStore> secrets) {
+app::AppShellOptions shellOptions(std::shared_ptr<SecretStore> secrets,
+                                  std::shared_ptr<app::SignInPlatform> signIn) {
   app::AppShellOptions options;
   options.preferences = std::make_shared<FilePreferenceStore>(defaultPreferenceFile());
   options.secrets = std::make_shared<AppSecretAccess>(std::move(secrets));
   options.http = std::make_shared<net::CurlHttpClient>();
+  options.googleServices = loadGoogleServices(defaultGoogleServicesFile(), processEnvironment);
+  options.signInPlatform = std::move(signIn);
   return options;
 }
 
 // Everything behind the window, in the order it is put together: the link opener (with the
 // window's navigation rule, set up with the window), the outbound request path (the shell's),
-// the empty sign-in listener, then the host commands and the app beside them.
+// the empty sign-in listener (shared by the page's host commands and the window's own
+// sign-in), then the host commands and the app beside them.
 struct DesktopHost {
   explicit DesktopHost(std::optional<TestDriverSetup> testSetup)
-      : shell(shellOptions(secrets)), feed(shell), commands(app::appCommands(shell)) {
+      : shell(shellOptions(secrets, signIn)), feed(shell), commands(app::appCommands(shell)) {
     if (testSetup) {
       testDriver.emplace(std::move(*testSetup));
       commands.add(testDriver->finishCommand());
@@ -47,9 +53,10 @@ struct DesktopHost {
     }
   }
 
-  PendingOAuthListener listener;
+  std::shared_ptr<PendingOAuthListener> listener = std::make_shared<PendingOAuthListener>();
+  std::shared_ptr<WindowSignInPlatform> signIn = std::make_shared<WindowSignInPlatform>(listener);
   std::shared_ptr<SecretStore> secrets = std::make_shared<LibsecretSecretStore>();
-  HostCommands hostCommands{*secrets, listener};
+  HostCommands hostCommands{*secrets, *listener};
   app::AppShell shell;
   app::EventFeed feed;
   app::CommandTable commands;
@@ -66,6 +73,7 @@ void activate(GtkApplication* application, gpointer data) {
     return;
   }
   const MainWindow window = createMainWindow(application, host.bridge);
+  host.signIn->setWindow(window.window);
   if (host.testDriver) host.testDriver->attach(application, window);
   gtk_window_present(window.window);
 }

@@ -49,6 +49,12 @@ class PendingReply {
   JSCContext* context_;
 };
 
+// These wait for the person in the browser (up to five minutes) and so must not hold up the
+// page's other calls.
+bool waitsForSignIn(const std::string& name) {
+  return name == "oauth_listener_wait" || name == "gmail_connect";
+}
+
 Json failure(const std::string& error) {
   return {{"ok", false}, {"error", error}};
 }
@@ -90,7 +96,7 @@ gboolean PageBridge::onMessage(WebKitUserContentManager*, JSCValue* message,
     pending->answer({{"ok", true}, {"data", bridge.pushes_.restart()}});
     return TRUE;
   }
-  SerialWorker& worker = name == "oauth_listener_wait" ? bridge.signInWait_ : bridge.calls_;
+  SerialWorker& worker = waitsForSignIn(name) ? bridge.signInWait_ : bridge.calls_;
   worker.post([&bridge, name, args, pending = std::move(pending)]() mutable {
     PendingReply::answerLater(std::move(pending), bridge.run(name, args));
   });

@@ -17,8 +17,8 @@ namespace velmora::host::desktop {
 // WebKit puts into the page before its scripts run. A call {name, args} is answered with
 // {ok, data} or {ok: false, error}: the six host commands go to HostCommands, everything else
 // to the app's command table. Commands run off the main thread, one at a time in the order
-// the page sent them (the sign-in wait on a thread of its own, so it holds up nothing else),
-// and their answers go back on the main thread. get_state starts the pushes to the page.
+// the page sent them (the sign-in and its wait on a thread of their own, so it holds up nothing
+// else), and their answers go back on the main thread. get_state starts the pushes to the page.
 class PageBridge {
  public:
   PageBridge(const app::CommandTable& commands, const HostCommands& host, app::EventFeed& feed);
