@@ -9,9 +9,13 @@ StateChanges StateTracker::advance(const std::shared_ptr<const ControllerState>&
   if (next == last_) return changes;
   // Most snapshots keep the previous items in place, so a walk in step settles each with one
   // comparison; the map is consulted only where the two lists part.
-  const std::vector<ChatItem>& before = last_->items;
+  const ChatItems& before = last_->items;
   std::size_t kept = 0;  // items of the last snapshot still present
   for (std::size_t i = 0; i < next->items.size(); ++i) {
+    if (i < before.size() && next->items.sharesItemAt(i, before, i)) {
+      ++kept;
+      continue;
+    }
     const ChatItem& item = next->items[i];
     if (i < before.size() && before[i].id == item.id && before[i].revision == item.revision) {
       ++kept;

@@ -43,9 +43,10 @@ void BM_PushOneChangedItem(benchmark::State& state) {
   const int items = static_cast<int>(state.range(0));
   const std::shared_ptr<const ControllerState> before = transcript(items);
   auto changed = std::make_shared<ControllerState>(*before);
-  ChatItem& card = changed->items[static_cast<std::size_t>(items / 2)];
-  card.revision = static_cast<std::uint64_t>(items) + 1;
-  card.status = "approved";
+  changed->items.change(static_cast<std::size_t>(items / 2), [&](ChatItem& card) {
+    card.revision = static_cast<std::uint64_t>(items) + 1;
+    card.status = "approved";
+  });
   const std::shared_ptr<const ControllerState> after = changed;
   app::StateTracker tracker;
   tracker.advance(before);

@@ -162,17 +162,19 @@ int AssistantController::add(ChatItem item, const std::function<void(int)>& unde
 
 void AssistantController::patch(int itemId, const std::function<void(ChatItem&)>& change) {
   update([&](ControllerState& state) {
-    for (ChatItem& item : state.items) {
-      if (item.id != itemId) continue;
-      change(item);
-      item.revision = ++lastRevision_;
+    for (std::size_t i = 0; i < state.items.size(); ++i) {
+      if (state.items[i].id != itemId) continue;
+      state.items.change(i, [&](ChatItem& item) {
+        change(item);
+        item.revision = ++lastRevision_;
+      });
     }
   });
 }
 
 void AssistantController::setWorking(const std::optional<std::string>& text) {
   update([&](ControllerState& state) {
-    std::erase_if(state.items, [](const ChatItem& item) { return item.kind == "working"; });
+    state.items.eraseIf([](const ChatItem& item) { return item.kind == "working"; });
     if (!text) return;
     ChatItem working = itemOf("working");
     working.id = nextItemId_++;
@@ -197,10 +199,12 @@ void AssistantController::say(std::string text, std::optional<std::string> tone,
 
 void AssistantController::markUndoItems(const std::string& status) {
   update([&](ControllerState& state) {
-    for (ChatItem& item : state.items) {
-      if (item.kind != "undo" || item.status != "available") continue;
-      item.status = status;
-      item.revision = ++lastRevision_;
+    for (std::size_t i = 0; i < state.items.size(); ++i) {
+      if (state.items[i].kind != "undo" || state.items[i].status != "available") continue;
+      state.items.change(i, [&](ChatItem& item) {
+        item.status = status;
+        item.revision = ++lastRevision_;
+      });
     }
   });
 }

@@ -40,6 +40,11 @@ void to_json(Json& json, const ChatItem& item) {
   }
 }
 
+void to_json(Json& json, const ChatItems& items) {
+  json = Json::array();
+  for (const ChatItem& item : items) json.push_back(item);
+}
+
 void to_json(Json& json, const ControllerState& state) {
   json = {{"items", state.items},
           {"busy", state.busy},

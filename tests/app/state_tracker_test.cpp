@@ -15,7 +15,7 @@ ChatItem item(int id, std::uint64_t revision, std::string kind = "note") {
 
 std::shared_ptr<const ControllerState> state(std::vector<ChatItem> items) {
   auto out = std::make_shared<ControllerState>();
-  out->items = std::move(items);
+  for (ChatItem& item : items) out->items.push_back(std::move(item));
   return out;
 }
 
