@@ -1,22 +1,20 @@
 // A long session: the cost of one more search-and-show turn when the conversation already
 // holds 10 or 1,000 turns, front end included (the changes found and encoded as the pushed
-// events that `serve`, the window and JSON lines send). CPU is the whole process's, so the
-// controller's worker and the front end's listener count. The memory counter is the resident
-// growth per turn while the conversation was built, beside the size of what one turn adds to
-// the transcript (its JSON).
+// events that `serve`, the window and JSON lines send). The planner answers inside the process
+// (its request is still built), so all of the time is Velmora's. CPU is the whole process's, so
+// the controller's worker and the front end's listener count. The memory counter is the
+// resident growth per turn while the conversation was built, beside the size of what one turn
+// adds to the transcript (its JSON).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <mutex>
 #include <string>
 
-#include "ai/ollama_client.hpp"
 #include "app/events.hpp"
 #include "app/state_tracker.hpp"
 #include "core/conversation/assistant_controller.hpp"
 #include "mail/demo_mailbox.hpp"
-#include "net/curl_http_client.hpp"
-#include "tests/fakes/fake_model_server.hpp"
 
 namespace velmora {
 namespace {
@@ -28,6 +26,17 @@ const Json& searchPlan() {
       R"({"summaryForUser":"Here are your 5 latest emails.","steps":[{"type":"search_emails","stepId":"s1","query":{"limit":5}}]})");
   return plan;
 }
+
+class InstantPlanner final : public ai::LlmClient {
+ public:
+  std::string providerName() const override { return "ollama"; }
+  std::string dataDestination() const override { return "user-own-server"; }
+  Json generateStructured(const ai::StructuredRequest& request) override {
+    benchmark::DoNotOptimize(request.messages.size());
+    return searchPlan();
+  }
+  ai::ConnectionStatus testConnection() override { return {true, "ok"}; }
+};
 
 std::size_t residentBytes() {
   std::ifstream statm("/proc/self/statm");
@@ -67,15 +76,12 @@ void runTurn(AssistantController& controller) {
 }
 
 void OneMoreTurn(benchmark::State& state) {
-  fakes::FakeModelServer server;
-  server.addChatReply({.content = searchPlan(), .repeat = true});
   const time::SystemClock clock;
-  AssistantController controller(AssistantControllerOptions{
-      .llm = std::make_shared<ai::OllamaClient>(std::make_shared<net::CurlHttpClient>(),
-                                                ai::OllamaOptions{.baseUrl = server.baseUrl()}),
-      .mailProvider = std::make_shared<DemoMailbox>(clock),
-      .timeZone = "Europe/Berlin",
-      .warmUpModel = false});
+  AssistantController controller(
+      AssistantControllerOptions{.llm = std::make_shared<InstantPlanner>(),
+                                 .mailProvider = std::make_shared<DemoMailbox>(clock),
+                                 .timeZone = "Europe/Berlin",
+                                 .warmUpModel = false});
   EncodingFrontEnd frontEnd(controller);
 
   const auto turns = static_cast<std::size_t>(state.range(0));
