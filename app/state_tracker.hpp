@@ -27,10 +27,10 @@ struct StateChanges {
 };
 
 // Remembers the last snapshot of one controller it was shown and tells what is new in the
-// next one. Items are compared by id and revision, so the cost of a change grows with the
-// items that changed, not with their contents. Listeners may run on several threads and out
-// of order, so callers pass the controller's latest snapshot (never an older one) under their
-// own lock.
+// next one. Items are compared by identity, then by id and revision, so the cost of a change
+// grows with the items that changed, not with their contents. Listeners may run on several threads
+// and out of order, so callers pass the controller's latest snapshot (never an older one) under
+// their own lock.
 class StateTracker {
  public:
   StateChanges advance(const std::shared_ptr<const ControllerState>& next);

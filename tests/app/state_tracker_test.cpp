@@ -39,6 +39,11 @@ TEST(StateTracker, ReportsWhatChangedByIdAndRevision) {
   EXPECT_EQ(summary(tracker.advance(state({item(1, 4), item(3, 3)}))),
             (Changes{{"changed", 1}, {"removed", 2}}));
   EXPECT_TRUE(tracker.advance(state({item(1, 4), item(3, 3)})).empty());
+  // A removal in front and an addition behind in one step.
+  EXPECT_EQ(summary(tracker.advance(state({item(3, 3), item(7, 7), item(8, 8, "working")}))),
+            (Changes{{"added", 7}, {"added", 8}, {"removed", 1}}));
+  EXPECT_EQ(summary(tracker.advance(state({item(3, 3), item(7, 9)}))),
+            (Changes{{"changed", 7}, {"removed", 8}}));
 }
 
 TEST(StateTracker, ReportsBusyDocumentsAndConnectionOnlyWhenTheyChange) {
