@@ -56,6 +56,14 @@ std::string systemTimeZone() {
   return name.empty() ? "UTC" : name;
 }
 
+// The "Working on it…" line, or end(). There is at most one, and it is the last item or close
+// to it, so it is looked for from the end.
+ChatItems::const_iterator workingItem(const ChatItems& items) {
+  const auto found = std::find_if(items.rbegin(), items.rend(),
+                                  [](const ChatItem& item) { return item.kind == "working"; });
+  return found == items.rend() ? items.end() : std::prev(found.base());
+}
+
 ChatItem itemOf(std::string kind) {
   ChatItem item;
   item.kind = std::move(kind);
@@ -149,8 +157,7 @@ int AssistantController::add(ChatItem item, const std::function<void(int)>& unde
     item.id = id;
     item.revision = ++lastRevision_;
     if (underLock) underLock(id);
-    const auto working = std::find_if(state.items.begin(), state.items.end(),
-                                      [](const ChatItem& i) { return i.kind == "working"; });
+    const auto working = workingItem(state.items);
     if (working != state.items.end() && item.kind != "user") {
       state.items.insert(working, std::move(item));
     } else {
@@ -162,19 +169,23 @@ int AssistantController::add(ChatItem item, const std::function<void(int)>& unde
 
 void AssistantController::patch(int itemId, const std::function<void(ChatItem&)>& change) {
   update([&](ControllerState& state) {
-    for (std::size_t i = 0; i < state.items.size(); ++i) {
+    // The items changed are mostly recent ones.
+    for (std::size_t i = state.items.size(); i-- > 0;) {
       if (state.items[i].id != itemId) continue;
       state.items.change(i, [&](ChatItem& item) {
         change(item);
         item.revision = ++lastRevision_;
       });
+      break;
     }
   });
 }
 
 void AssistantController::setWorking(const std::optional<std::string>& text) {
   update([&](ControllerState& state) {
-    state.items.eraseIf([](const ChatItem& item) { return item.kind == "working"; });
+    if (const auto working = workingItem(state.items); working != state.items.end()) {
+      state.items.erase(working);
+    }
     if (!text) return;
     ChatItem working = itemOf("working");
     working.id = nextItemId_++;

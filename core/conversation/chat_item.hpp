@@ -3,6 +3,8 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -44,11 +46,14 @@ struct ChatItem {
   std::string description;                   // undo
 };
 
-// The transcript's items in order. A copy shares the items themselves, so a new snapshot costs
-// the items it changes, whatever the length of the conversation; items are never changed in
-// place, a change replaces the one item.
+// The transcript's items in order. A copy shares the items themselves, in chunks, so a new
+// snapshot costs the items it changes (and a chunk of pointers), whatever the length of the
+// conversation. Items are never changed in place: a change replaces the one item. Insertions
+// and removals are cheap near the end, where the controller makes them.
 class ChatItems {
-  using Shared = std::vector<std::shared_ptr<const ChatItem>>;
+  using Item = std::shared_ptr<const ChatItem>;
+  using Chunk = std::vector<Item>;
+  static constexpr std::size_t kChunkSize = 64;  // every chunk is full but the last
 
  public:
   // Reads the items as `const ChatItem&`, in order.
@@ -61,37 +66,44 @@ class ChatItems {
     using reference = const ChatItem&;
 
     const_iterator() = default;
-    explicit const_iterator(Shared::const_iterator at) : at_(at) {}
-    reference operator*() const { return **at_; }
-    pointer operator->() const { return at_->get(); }
-    reference operator[](difference_type n) const { return *at_[n]; }
-    const_iterator& operator++() {
-      ++at_;
-      return *this;
+    const_iterator(const ChatItems* items, std::size_t index) : items_(items), index_(index) {}
+    reference operator*() const { return (*items_)[index_]; }
+    pointer operator->() const { return &(*items_)[index_]; }
+    reference operator[](difference_type n) const { return *(*this + n); }
+    const_iterator& operator++() { return *this += 1; }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++*this;
+      return was;
     }
-    const_iterator operator++(int) { return const_iterator(at_++); }
-    const_iterator& operator--() {
-      --at_;
-      return *this;
+    const_iterator& operator--() { return *this -= 1; }
+    const_iterator operator--(int) {
+      const_iterator was = *this;
+      --*this;
+      return was;
     }
-    const_iterator operator--(int) { return const_iterator(at_--); }
     const_iterator& operator+=(difference_type n) {
-      at_ += n;
+      index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + n);
       return *this;
     }
-    const_iterator& operator-=(difference_type n) {
-      at_ -= n;
-      return *this;
-    }
+    const_iterator& operator-=(difference_type n) { return *this += -n; }
     friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
     friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
     friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const_iterator a, const_iterator b) { return a.at_ - b.at_; }
-    friend auto operator<=>(const const_iterator&, const const_iterator&) = default;
+    friend difference_type operator-(const_iterator a, const_iterator b) {
+      return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.index_ == b.index_;
+    }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
+      return a.index_ <=> b.index_;
+    }
+    std::size_t index() const { return index_; }
 
    private:
-    friend class ChatItems;
-    Shared::const_iterator at_;
+    const ChatItems* items_ = nullptr;
+    std::size_t index_ = 0;
   };
   using iterator = const_iterator;
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
@@ -99,44 +111,44 @@ class ChatItems {
   using size_type = std::size_t;
 
   ChatItems() = default;
-  ChatItems(std::initializer_list<ChatItem> items) {
-    for (const ChatItem& item : items) push_back(item);
-  }
+  ChatItems(std::initializer_list<ChatItem> items);
 
-  std::size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
-  const ChatItem& operator[](std::size_t index) const { return *items_[index]; }
-  const ChatItem& front() const { return *items_.front(); }
-  const ChatItem& back() const { return *items_.back(); }
-  const_iterator begin() const { return const_iterator(items_.begin()); }
-  const_iterator end() const { return const_iterator(items_.end()); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const ChatItem& operator[](std::size_t index) const { return *at(index); }
+  const ChatItem& front() const { return (*this)[0]; }
+  const ChatItem& back() const { return (*this)[size_ - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
   const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
-  // True when both hold the very same item object at this place (so it did not change).
+  // True when both hold the very same item object at these places (so it did not change).
   bool sharesItemAt(std::size_t index, const ChatItems& other, std::size_t otherIndex) const {
-    return items_[index] == other.items_[otherIndex];
+    return at(index) == other.at(otherIndex);
   }
 
-  void push_back(ChatItem item) {
-    items_.push_back(std::make_shared<const ChatItem>(std::move(item)));
-  }
-  void insert(const_iterator before, ChatItem item) {
-    items_.insert(before.at_, std::make_shared<const ChatItem>(std::move(item)));
-  }
+  void push_back(ChatItem item);
+  void insert(const_iterator before, ChatItem item);
+  void erase(const_iterator item);
   // Replaces the item at the index by a changed copy.
   template <typename Change>
   void change(std::size_t index, Change&& change) {
-    auto changed = std::make_shared<ChatItem>(*items_[index]);
+    auto changed = std::make_shared<ChatItem>(*at(index));
     change(*changed);
-    items_[index] = std::move(changed);
-  }
-  template <typename Predicate>
-  std::size_t eraseIf(Predicate&& matches) {
-    return std::erase_if(items_, [&](const auto& item) { return matches(*item); });
+    replace(index, std::move(changed));
   }
 
  private:
-  Shared items_;
+  const Item& at(std::size_t index) const {
+    return (*chunks_[index / kChunkSize])[index % kChunkSize];
+  }
+  void replace(std::size_t index, Item item);
+  // Makes the change to the items from the chunk of this index on (given with the index's
+  // offset among them) and puts them into fresh chunks.
+  void rebuildFrom(std::size_t index, const std::function<void(Chunk&, std::size_t)>& change);
+
+  std::vector<std::shared_ptr<const Chunk>> chunks_;
+  std::size_t size_ = 0;
 };
 
 struct ConnectionState {
