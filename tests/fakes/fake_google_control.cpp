@@ -54,7 +54,8 @@ FakeFault faultOf(const Json& json) {
     throw ControlError("each fault needs a numeric status");
   }
   FakeFault fault{json["status"].get<int>(), json.value("body", ""), {}};
-  for (const auto& [name, value] : json.value("headers", Json::object()).items()) {
+  const Json headers = json.value("headers", Json::object());
+  for (const auto& [name, value] : headers.items()) {
     fault.headers.emplace_back(name, value.is_string() ? value.get<std::string>() : value.dump());
   }
   return fault;
