@@ -7,6 +7,7 @@ demo mailbox's own messages, the chat is signed in to it (inside tests/host/with
 the mailbox is checked on the server afterwards.
 """
 
+import json
 import os
 import sys
 import tempfile
@@ -325,6 +326,42 @@ class BadInputTest(ChatTest):
         self.chat.turn("move the 3 newest emails to trash")
         self.chat.added("confirmation")
         self.assertEqual(self.chat.finish(), 0)
+
+
+NOT_FOUND = {"status": 404, "body": json.dumps(
+    {"error": {"code": 404, "message": "Requested entity was not found.", "status": "NOT_FOUND"}})}
+
+
+class RefusedChangesTest(ChatTest):
+    """A server that refuses some changes: only on a Gmail account (--gmail)."""
+    script = {"models": ["gpt-oss:20b"], "chat": [
+        plan("move the 4 newest emails to trash", "I'll move them to Trash.",
+             {"type": "trash_emails", "stepId": "s1", "target": {"kind": "query", "query": {"limit": 4}}})]}
+
+    def test_what_the_server_refused_is_reported_failed_and_undo_restores_only_the_rest(self):
+        if not self.google:
+            self.skipTest("the demo mailbox refuses nothing")
+        chat = self.chat
+        self.google.add_faults("/trash", [NOT_FOUND], count=2)
+        start = chat.turn("move the 4 newest emails to trash")
+        for _ in range(2):
+            self.assertTrue(self.answer(chat.added("confirmation")["id"], approved=True)["ok"])
+        chat.idle()
+        report = chat.items_since(start, "result")[-1]["report"]
+        self.assertEqual(report["message"], "Moved to Trash: 2 emails; 2 failed (see details).")
+        refused = {failure["emailId"] for failure in report["failures"]}
+        self.assertEqual({failure["errorMessage"] for failure in report["failures"]},
+                         {"Gmail API error 404: Requested entity was not found."})
+        labels = self.labels_of(self.google.state())
+        newest = [m["id"] for m in self.seeded["messages"][:4]]
+        self.assertEqual(len(refused), 2)
+        self.assertEqual({i for i in newest if "TRASH" in labels[i]}, set(newest) - refused)
+
+        chat.turn("", op="undo")
+        self.assertTrue(chat.result_of("undo")["ok"])
+        self.assertEqual(chat.added("assistant")["text"], "Done. Restore 2 emails from Trash (2 of 2).")
+        chat.idle()
+        self.assertEqual(self.labels_of(self.google.state()), self.labels_of(self.seeded))
 
 
 class ModelDownTest(ChatTest):

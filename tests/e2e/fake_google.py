@@ -34,6 +34,12 @@ class FakeGoogleServer:
         with urllib.request.urlopen(self.url + "/fake/state", timeout=10) as reply:
             return json.load(reply)
 
+    def add_faults(self, path_part, faults, count):
+        """The next `count` requests whose path contains path_part get these answers instead."""
+        body = json.dumps({"pathPart": path_part, "faults": faults, "count": count}).encode()
+        with urllib.request.urlopen(self.url + "/fake/faults", data=body, timeout=10) as reply:
+            reply.read()
+
     def close(self):
         self._process.terminate()
         self._process.wait(timeout=10)
