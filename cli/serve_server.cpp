@@ -42,11 +42,24 @@ void refuse(const httplib::Request& request, httplib::Response& response, const 
 
 ServeServer::ServeServer(app::EventFeed& feed, const app::CommandTable& commands, int port,
                          std::string token, ServeLimits limits)
+    : ServeServer(feed, commands, {port, std::move(token)}, limits,
+                  std::make_unique<httplib::Server>()) {
+  const bool bound = port == 0 ? (identity_.port = server_->bind_to_any_port("127.0.0.1")) > 0
+                               : server_->bind_to_port("127.0.0.1", port);
+  if (!bound) {
+    throw Error("Port " + std::to_string(port) +
+                " on 127.0.0.1 is in use or cannot be opened; pick another with --port.");
+  }
+}
+
+ServeServer::ServeServer(app::EventFeed& feed, const app::CommandTable& commands,
+                         ServeIdentity identity, ServeLimits limits,
+                         std::unique_ptr<httplib::Server> server)
     : commands_(commands),
-      identity_{port, std::move(token)},
+      identity_(std::move(identity)),
       limits_(limits),
       streams_(feed, limits.maxStreams),
-      server_(std::make_unique<httplib::Server>()) {
+      server_(std::move(server)) {
   // Each open stream holds a thread; the others stay free for commands and files.
   server_->new_task_queue = [threads = limits_.maxStreams + 8] {
     return new httplib::ThreadPool(threads);
@@ -57,12 +70,6 @@ ServeServer::ServeServer(app::EventFeed& feed, const app::CommandTable& commands
                                 {"Referrer-Policy", "no-referrer"},
                                 {"Cache-Control", "no-store"}});
   route();
-  const bool bound = port == 0 ? (identity_.port = server_->bind_to_any_port("127.0.0.1")) > 0
-                               : server_->bind_to_port("127.0.0.1", port);
-  if (!bound) {
-    throw Error("Port " + std::to_string(port) +
-                " on 127.0.0.1 is in use or cannot be opened; pick another with --port.");
-  }
 }
 
 ServeServer::~ServeServer() {

@@ -33,6 +33,10 @@ class ServeServer {
   // Binds at once (port 0 picks a free port); throws velmora::Error when it cannot.
   ServeServer(app::EventFeed& feed, const app::CommandTable& commands, int port, std::string token,
               ServeLimits limits = {});
+  // Routes the given server without binding it, for a caller that hands it requests itself
+  // (the fuzz target, from memory); requests must name identity.port in their Host header.
+  ServeServer(app::EventFeed& feed, const app::CommandTable& commands, ServeIdentity identity,
+              ServeLimits limits, std::unique_ptr<httplib::Server> server);
   ~ServeServer();
   ServeServer(const ServeServer&) = delete;
   ServeServer& operator=(const ServeServer&) = delete;
