@@ -44,6 +44,14 @@
     await waitFor('the welcome screen', () => document.querySelector('.welcome'));
     const checks = [];
 
+    // Gmail, signed in through the desktop's browser (the test's handler follows Google's
+    // redirect); the conversation below then runs on the account.
+    const mailbox = await waitFor('the Mailbox section', region('Mailbox'));
+    (await waitFor('Connect Gmail', () => button(mailbox, 'Connect Gmail'))).click();
+    const account = await waitFor('the connected account', () => mailbox.querySelector('.mailbox-account'));
+    if (!account.textContent.includes('@')) throw new Error(`the account reads ${account.textContent}`);
+    checks.push('gmail');
+
     const reply = await bridge.postMessage({ name: 'get_settings', args: {} });
     if (!reply?.ok || typeof reply.data?.settings?.ollamaBaseUrl !== 'string') {
       throw new Error(`get_settings did not round-trip: ${JSON.stringify(reply)}`);
