@@ -17,10 +17,15 @@
 namespace velmora {
 namespace {
 
+// A member of an answer; the fallback when the answer is not an object or lacks it.
+Json memberOf(const Json& answer, const char* name, Json fallback) {
+  return answer.is_object() ? answer.value(name, std::move(fallback)) : std::move(fallback);
+}
+
 // Lower-cased header names; a later header of the same name wins.
 std::map<std::string, std::string> headerMap(const Json& message) {
   std::map<std::string, std::string> headers;
-  const Json payload = message.value("payload", Json::object());
+  const Json payload = memberOf(message, "payload", Json::object());
   const Json list = payload.is_object() ? payload.value("headers", Json::array()) : Json::array();
   if (!list.is_array()) return headers;
   for (const Json& header : list) {
@@ -91,7 +96,7 @@ EmailRecord gmailSummary(const Json& message) {
   record.snippet = utf8::sanitize(textOf(message, "snippet"));
   record.receivedAt =
       time::formatIso(time::Instant(std::chrono::milliseconds(internalDate(message))));
-  const Json labels = message.value("labelIds", Json::array());
+  const Json labels = memberOf(message, "labelIds", Json::array());
   if (labels.is_array()) {
     for (const Json& label : labels) {
       if (label.is_string()) record.labels.push_back(label.get<std::string>());
