@@ -38,6 +38,7 @@ std::vector<std::string> GmailProvider::listIds(const std::string& search,
                                                 std::size_t maximum) const {
   std::vector<std::string> ids;
   std::optional<std::string> pageToken;
+  std::set<std::string> tokensSeen;
   while (ids.size() < maximum) {
     UrlParameters query;
     if (!search.empty()) query.emplace_back("q", search);
@@ -49,7 +50,8 @@ std::vector<std::string> GmailProvider::listIds(const std::string& search,
       ids.push_back(textOf(message, "id"));
     }
     const std::string next = textOf(page, "nextPageToken");
-    if (next.empty()) break;
+    // A token that comes back would list the same pages for ever.
+    if (next.empty() || !tokensSeen.insert(next).second) break;
     pageToken = next;
   }
   if (ids.size() > maximum) ids.resize(maximum);
