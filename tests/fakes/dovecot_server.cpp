@@ -1,0 +1,273 @@
+#include "tests/fakes/dovecot_server.hpp"
+
+#include <arpa/inet.h>
+#include <fmt/format.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace velmora::fakes {
+namespace {
+
+namespace fs = std::filesystem;
+
+int freeLoopbackPort() {
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("no free loopback port for Dovecot");
+  }
+  ::close(socket);
+  return ntohs(address.sin_port);
+}
+
+bool accepts(int port) {
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool connected =
+      ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(socket);
+  return connected;
+}
+
+// Runs a program to completion, its output discarded; throws when it fails.
+void run(const std::vector<std::string>& arguments) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("the test harness could not run " + arguments.front());
+  }
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+  if (!out) throw std::runtime_error("the test harness could not write " + path.string());
+}
+
+std::string userName(uid_t uid) {
+  const passwd* entry = ::getpwuid(uid);
+  if (entry == nullptr) throw std::runtime_error("the test harness runs as an unknown user");
+  return entry->pw_name;
+}
+
+std::string groupName(gid_t gid) {
+  const group* entry = ::getgrgid(gid);
+  if (entry == nullptr) throw std::runtime_error("the test harness runs in an unknown group");
+  return entry->gr_name;
+}
+
+}  // namespace
+
+DovecotServer::DovecotServer(const std::vector<SeedMessage>& messages) {
+  uid_ = ::geteuid();
+  gid_ = ::getegid();
+  if (uid_ == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) throw std::runtime_error("Dovecot needs the user nobody under root");
+    uid_ = nobody->pw_uid;
+    gid_ = nobody->pw_gid;
+  }
+  std::string pattern = (fs::temp_directory_path() / "velmora-dovecot-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
+  directory_ = pattern;
+  try {
+    ::chmod(directory_.c_str(), 0755);
+    port_ = freeLoopbackPort();
+    for (const char* sub : {"run", "state", "home"}) fs::create_directories(directory_ / sub);
+    run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-days", "2", "-subj", "/CN=localhost", "-addext",
+         "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout", (directory_ / "key.pem").string(),
+         "-out", certificatePath().string()});
+    writeFile(directory_ / "passwd", fmt::format("{}:{{PLAIN}}{}::::::\n", kUser, kPassword));
+    writeConfiguration();
+    for (const SeedMessage& message : messages) seed(message);
+    start();
+  } catch (...) {
+    stop();
+    throw;
+  }
+}
+
+DovecotServer::~DovecotServer() {
+  stop();
+}
+
+void DovecotServer::stop() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  std::error_code ignored;
+  fs::remove_all(directory_, ignored);
+}
+
+void DovecotServer::writeConfiguration() const {
+  const std::string root = directory_.string();
+  writeFile(directory_ / "dovecot.conf",
+            fmt::format(R"(base_dir = {root}/run
+state_dir = {root}/state
+log_path = {root}/dovecot.log
+protocols = imap
+listen = 127.0.0.1
+ssl = required
+ssl_cert = <{root}/cert.pem
+ssl_key = <{root}/key.pem
+default_internal_user = {user}
+default_internal_group = {group}
+default_login_user = {user}
+auth_mechanisms = plain
+passdb {{
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u {root}/passwd
+}}
+userdb {{
+  driver = static
+  args = uid={uid} gid={gid} home={root}/home/%u
+}}
+mail_location = maildir:~/Maildir
+namespace inbox {{
+  inbox = yes
+  separator = .
+  mailbox Trash {{
+    auto = create
+    special_use = \Trash
+  }}
+  mailbox Archive {{
+    auto = create
+    special_use = \Archive
+  }}
+  mailbox Drafts {{
+    auto = create
+    special_use = \Drafts
+  }}
+  mailbox Sent {{
+    auto = create
+    special_use = \Sent
+  }}
+}}
+service imap-login {{
+  chroot =
+  inet_listener imap {{
+    port = 0
+  }}
+  inet_listener imaps {{
+    address = 127.0.0.1
+    port = {port}
+    ssl = yes
+  }}
+}}
+service anvil {{
+  chroot =
+}}
+)",
+                        fmt::arg("root", root), fmt::arg("user", userName(uid_)),
+                        fmt::arg("group", groupName(gid_)), fmt::arg("uid", uid_),
+                        fmt::arg("gid", gid_), fmt::arg("port", port_)));
+}
+
+fs::path DovecotServer::folderPath(const std::string& folder) const {
+  const fs::path maildir = directory_ / "home" / kUser / "Maildir";
+  return folder == "INBOX" ? maildir : maildir / ("." + folder);
+}
+
+void DovecotServer::seed(const SeedMessage& message) {
+  const fs::path folder = folderPath(message.folder);
+  for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(folder / sub);
+  std::string flags;
+  if (message.flagged) flags += 'F';
+  if (message.seen) flags += 'S';
+  const fs::path file =
+      folder / "cur" / fmt::format("{}.M{}P1.velmora:2,{}", message.receivedAt, ++seeded_, flags);
+  writeFile(file, message.rfc822);
+  // Dovecot takes a maildir message's internal date from the file's modification time.
+  const utimbuf times{static_cast<time_t>(message.receivedAt),
+                      static_cast<time_t>(message.receivedAt)};
+  ::utime(file.c_str(), &times);
+  for (fs::path path = file; path != directory_; path = path.parent_path()) {
+    if (::chown(path.c_str(), uid_, gid_) != 0 && ::geteuid() == 0) {
+      throw std::runtime_error("the test harness could not hand over " + path.string());
+    }
+  }
+}
+
+std::size_t DovecotServer::storedCount(const std::string& folder) const {
+  std::size_t count = 0;
+  for (const char* sub : {"cur", "new"}) {
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(folderPath(folder) / sub, missing)) {
+      count += entry.is_regular_file() ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+void DovecotServer::start() {
+  std::vector<fs::path> paths{directory_};
+  for (const auto& entry : fs::recursive_directory_iterator(directory_)) paths.push_back(entry);
+  for (const fs::path& path : paths) {
+    if (::chown(path.c_str(), uid_, gid_) != 0 && ::geteuid() == 0) {
+      throw std::runtime_error("the test harness could not hand over its files");
+    }
+  }
+  const std::string configuration = (directory_ / "dovecot.conf").string();
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0)) {
+      ::_exit(126);
+    }
+    std::freopen("/dev/null", "w", stdout);
+    ::execlp("dovecot", "dovecot", "-F", "-c", configuration.c_str(), nullptr);
+    ::_exit(127);
+  }
+  waitUntilListening();
+}
+
+void DovecotServer::waitUntilListening() const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!accepts(port_)) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      throw std::runtime_error("Dovecot stopped at start; see " +
+                               (directory_ / "dovecot.log").string());
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("Dovecot did not listen within 10 seconds");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace velmora::fakes

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmora::fakes {
+
+// One message placed in the test mailbox before a test runs.
+struct SeedMessage {
+  std::string folder = "INBOX";  // created when missing; "." separates levels
+  std::string rfc822;            // the whole message, CRLF line ends
+  std::int64_t receivedAt = 0;   // the internal date, seconds since 1970
+  bool seen = false;
+  bool flagged = false;
+};
+
+// A real Dovecot on 127.0.0.1 with a throwaway configuration, mail folder and self-signed
+// certificate, serving one user over IMAP with implicit TLS. It runs unprivileged: as the
+// current user, or as "nobody" when the tests run as root (Dovecot refuses root). Stopped and
+// removed with the object.
+class DovecotServer {
+ public:
+  static constexpr const char* kUser = "velmora";
+  static constexpr const char* kPassword = "test-password-1";
+
+  explicit DovecotServer(const std::vector<SeedMessage>& messages = {});
+  ~DovecotServer();
+  DovecotServer(const DovecotServer&) = delete;
+  DovecotServer& operator=(const DovecotServer&) = delete;
+
+  int port() const { return port_; }
+  // The PEM certificate a client must trust explicitly to reach this server.
+  std::filesystem::path certificatePath() const { return directory_ / "cert.pem"; }
+  // Files a message straight into the user's mail folder; Dovecot sees it on its next look.
+  void seed(const SeedMessage& message);
+  // The number of messages now in a folder, read from the files (not through IMAP).
+  std::size_t storedCount(const std::string& folder) const;
+
+ private:
+  std::filesystem::path folderPath(const std::string& folder) const;
+  void writeConfiguration() const;
+  void start();
+  void waitUntilListening() const;
+  void stop();
+
+  std::filesystem::path directory_;
+  int port_ = 0;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+  pid_t pid_ = -1;
+  int seeded_ = 0;
+};
+
+}  // namespace velmora::fakes
