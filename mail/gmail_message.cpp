@@ -10,9 +10,8 @@
 #include "base/utf8.hpp"
 #include "mail/base64.hpp"
 #include "mail/gmail_addresses.hpp"
-#include "mail/html_to_text.hpp"
 #include "mail/json_text.hpp"
-#include "mail/text_lines.hpp"
+#include "mail/message_parts.hpp"
 
 namespace velmora {
 namespace {
@@ -46,16 +45,10 @@ std::int64_t internalDate(const Json& message) {
   }
 }
 
-struct PartTexts {
-  std::vector<std::string> plain;
-  std::vector<std::string> html;
-  std::vector<std::string> attachments;
-};
-
 // Depth first, each part before its sub-parts; an explicit stack keeps a deep tree from
 // exhausting the call stack.
-PartTexts collectParts(const Json& payload) {
-  PartTexts texts;
+MessagePartTexts collectParts(const Json& payload) {
+  MessagePartTexts texts;
   std::vector<const Json*> stack{&payload};
   while (!stack.empty()) {
     const Json& part = *stack.back();
@@ -107,19 +100,9 @@ EmailRecord gmailSummary(const Json& message) {
 }
 
 EmailContent gmailContent(const std::string& emailId, const Json& message) {
-  EmailContent content{emailId, "", {}};
-  if (!message.is_object() || !message.contains("payload")) return content;
-  PartTexts texts = collectParts(message["payload"]);
-  if (!texts.plain.empty()) {
-    content.bodyText = text::join(texts.plain, "\n");
-  } else {
-    std::vector<std::string> converted;
-    for (const std::string& html : texts.html) converted.push_back(htmlToText(html));
-    content.bodyText = text::join(converted, "\n");
-  }
-  content.bodyText = normalizeLineEnds(content.bodyText);
-  content.attachmentNames = std::move(texts.attachments);
-  return content;
+  if (!message.is_object() || !message.contains("payload")) return {emailId, "", {}};
+  MessagePartTexts texts = collectParts(message["payload"]);
+  return contentFromParts(emailId, std::move(texts));
 }
 
 }  // namespace velmora

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/time.hpp"
+
+namespace velmora {
+
+// What one untagged FETCH reply says about a message.
+struct ImapFetched {
+  std::uint32_t uid = 0;
+  std::vector<std::string> flags;  // as sent, e.g. "\Seen"
+  std::optional<time::Instant> internalDate;
+  std::string literal;  // the first literal (a header block or a whole message), if any
+};
+
+std::optional<ImapFetched> parseFetch(const std::string& untagged);
+// "14-Nov-2023 22:13:20 +0000" as an instant.
+std::optional<time::Instant> parseInternalDate(const std::string& text);
+// The numbers of a "* SEARCH 1 2 3" reply.
+std::vector<std::uint32_t> parseSearch(const std::vector<std::string>& untagged);
+// UIDs as an IMAP sequence set, runs joined ("1:3,7").
+std::string uidSet(std::vector<std::uint32_t> uids);
+// The source and destination UIDs of a "[COPYUID validity 1:2 7:8]" response code, paired.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> parseCopyUid(const std::string& text);
+
+}  // namespace velmora

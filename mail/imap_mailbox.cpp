@@ -1,0 +1,475 @@
+#include "mail/imap_mailbox.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+
+#include "base/collation.hpp"
+#include "base/error.hpp"
+#include "base/text.hpp"
+#include "mail/imap_fetch.hpp"
+#include "mail/imap_message.hpp"
+#include "mail/label_names.hpp"
+
+namespace velmora {
+namespace {
+
+constexpr std::size_t kHeaderBatch = 50;
+
+std::string makeId(std::uint32_t uid, const std::string& folder) {
+  return fmt::format("{}@{}", uid, folder);
+}
+
+struct MessagePlace {
+  std::uint32_t uid = 0;
+  std::string folder;
+};
+
+std::optional<MessagePlace> placeOf(const std::string& emailId) {
+  const std::size_t at = emailId.find('@');
+  if (at == 0 || at == std::string::npos || at > 10) return std::nullopt;
+  MessagePlace place;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (emailId[i] < '0' || emailId[i] > '9') return std::nullopt;
+    place.uid = place.uid * 10 + static_cast<std::uint32_t>(emailId[i] - '0');
+  }
+  place.folder = emailId.substr(at + 1);
+  return place;
+}
+
+bool hasFlag(const std::vector<std::string>& flags, const char* flag) {
+  return std::any_of(flags.begin(), flags.end(),
+                     [&](const std::string& each) { return text::toLower(each) == flag; });
+}
+
+std::string plural(std::size_t count) {
+  return count == 1 ? "" : "s";
+}
+
+}  // namespace
+
+ImapMailbox::ImapMailbox(ImapSettings settings) : settings_(std::move(settings)) {}
+
+ImapMailbox::~ImapMailbox() = default;
+
+ImapConnection& ImapMailbox::connection() {
+  if (!connection_ || connection_->broken()) {
+    connection_.reset();
+    selected_.clear();
+    connection_ = std::make_unique<ImapConnection>(settings_);
+  }
+  return *connection_;
+}
+
+ImapReply ImapMailbox::run(const std::string& command) {
+  return connection().command(command);
+}
+
+void ImapMailbox::select(const std::string& folder) {
+  if (selected_ == folder && connection_ && !connection_->broken()) return;
+  const ImapReply reply = run("SELECT " + imapString(folder));
+  if (!reply.ok) {
+    selected_.clear();
+    throw Error(fmt::format("The folder \"{}\" could not be opened on the mail server.", folder));
+  }
+  selected_ = folder;
+}
+
+const std::vector<ImapFolder>& ImapMailbox::folders() {
+  if (!folders_) {
+    const bool specialUse = connection().hasCapability("SPECIAL-USE");
+    const ImapReply reply =
+        run(specialUse ? "LIST \"\" \"*\" RETURN (SPECIAL-USE)" : "LIST \"\" \"*\"");
+    if (!reply.ok) throw Error("The mail server did not list its folders.");
+    folders_ = parseFolderList(reply.untagged);
+  }
+  return *folders_;
+}
+
+std::optional<std::string> ImapMailbox::findFolder(const std::string& label) {
+  const std::string upper = text::toUpper(text::trim(label));
+  static const std::map<std::string, std::string> kRoles{
+      {"INBOX", "INBOX"},  {"TRASH", "TRASH"}, {"SENT", "SENT"},      {"DRAFT", "DRAFT"},
+      {"DRAFTS", "DRAFT"}, {"SPAM", "SPAM"},   {"ARCHIVE", "ARCHIVE"}};
+  if (const auto role = kRoles.find(upper); role != kRoles.end()) {
+    if (auto folder = folderWithRole(folders(), role->second)) return folder;
+  }
+  std::vector<std::string> names;
+  for (const ImapFolder& folder : folders()) names.push_back(folder.name);
+  return matchExistingLabel(text::trim(label), names);
+}
+
+std::vector<std::string> ImapMailbox::foldersFor(const std::optional<std::string>& label) {
+  if (label) {
+    const std::string upper = text::toUpper(text::trim(*label));
+    // Starred, important and unread are flags on the inbox's messages, not folders.
+    if (upper == "STARRED" || upper == "IMPORTANT" || upper == "UNREAD") return {"INBOX"};
+    if (auto folder = findFolder(*label)) return {*folder};
+    return {};
+  }
+  // Everything but Trash and Spam, as a search without a label means.
+  std::vector<std::string> names;
+  for (const ImapFolder& folder : folders()) {
+    if (folder.role != "TRASH" && folder.role != "SPAM") names.push_back(folder.name);
+  }
+  return names;
+}
+
+std::string ImapMailbox::folderFor(const std::string& label) {
+  if (auto existing = findFolder(label)) return *existing;
+  const std::string name(text::trim(label));
+  const ImapReply reply = run("CREATE " + imapString(name));
+  folders_.reset();
+  if (!reply.ok && !findFolder(name)) {
+    throw Error(fmt::format("The folder \"{}\" could not be created on the mail server.", name));
+  }
+  return findFolder(name).value_or(name);
+}
+
+std::string ImapMailbox::roleFolder(const std::string& role, const std::string& fallbackName) {
+  if (auto folder = folderWithRole(folders(), role)) return *folder;
+  return folderFor(fallbackName);
+}
+
+std::vector<ImapMailbox::Candidate> ImapMailbox::candidates(const MailQuery& query,
+                                                            const ImapSearch& search) {
+  std::string criteria = search.criteria();
+  if (query.label) {
+    const std::string upper = text::toUpper(text::trim(*query.label));
+    if (upper == "STARRED" || upper == "IMPORTANT") criteria += " FLAGGED";
+    if (upper == "UNREAD") criteria += " UNSEEN";
+  }
+  std::vector<Candidate> found;
+  for (const std::string& folder : foldersFor(query.label)) {
+    select(folder);
+    const ImapReply searched = run("UID SEARCH " + criteria);
+    if (!searched.ok) {
+      throw Error(fmt::format("The mail server could not search the folder \"{}\".", folder));
+    }
+    const std::vector<std::uint32_t> uids = parseSearch(searched.untagged);
+    if (uids.empty()) continue;
+    const ImapReply fetched = run("UID FETCH " + uidSet(uids) + " (UID FLAGS INTERNALDATE)");
+    for (const std::string& line : fetched.untagged) {
+      const std::optional<ImapFetched> message = parseFetch(line);
+      if (!message || !message->internalDate || !search.matchesTime(*message->internalDate))
+        continue;
+      found.push_back({folder, message->uid, *message->internalDate, message->flags});
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+    return a.receivedAt != b.receivedAt ? a.receivedAt > b.receivedAt : a.uid > b.uid;
+  });
+  return found;
+}
+
+std::vector<std::string> ImapMailbox::labelsOf(const Candidate& candidate) {
+  std::vector<std::string> labels;
+  std::string role;
+  for (const ImapFolder& folder : folders()) {
+    if (folder.name == candidate.folder) role = folder.role;
+  }
+  if (role.empty()) {
+    labels.push_back(candidate.folder);
+  } else if (role != "ARCHIVE" && role != "ALL") {
+    labels.push_back(role);
+  }
+  if (!hasFlag(candidate.flags, "\\seen")) labels.push_back("UNREAD");
+  if (hasFlag(candidate.flags, "\\flagged")) {
+    labels.push_back("STARRED");
+    labels.push_back("IMPORTANT");
+  }
+  return labels;
+}
+
+std::vector<EmailRecord> ImapMailbox::summaries(const std::vector<Candidate>& found,
+                                                const ImapSearch& search, std::size_t limit) {
+  std::vector<EmailRecord> records;
+  for (std::size_t start = 0; start < found.size() && records.size() < limit;
+       start += kHeaderBatch) {
+    const std::size_t end = std::min(found.size(), start + kHeaderBatch);
+    std::map<std::pair<std::string, std::uint32_t>, std::string> headers;
+    std::map<std::string, std::vector<std::uint32_t>> byFolder;
+    for (std::size_t i = start; i < end; ++i) byFolder[found[i].folder].push_back(found[i].uid);
+    for (const auto& [folder, uids] : byFolder) {
+      select(folder);
+      const ImapReply reply =
+          run("UID FETCH " + uidSet(uids) + " (UID BODY.PEEK[HEADER.FIELDS (FROM TO SUBJECT)])");
+      for (const std::string& line : reply.untagged) {
+        if (const auto message = parseFetch(line))
+          headers[{folder, message->uid}] = message->literal;
+      }
+    }
+    for (std::size_t i = start; i < end && records.size() < limit; ++i) {
+      const auto header = headers.find({found[i].folder, found[i].uid});
+      if (header == headers.end()) continue;  // gone since the search
+      EmailRecord record = imapHeaderSummary(header->second);
+      if (!search.matchesSender(record)) continue;
+      record.id = makeId(found[i].uid, found[i].folder);
+      record.threadId = record.id;
+      record.receivedAt = time::formatIso(found[i].receivedAt);
+      record.labels = labelsOf(found[i]);
+      record.isUnread = hasLabel(record, "UNREAD");
+      records.push_back(std::move(record));
+    }
+  }
+  return records;
+}
+
+std::vector<EmailRecord> ImapMailbox::searchEmails(const MailQuery& query) {
+  std::lock_guard lock(mutex_);
+  const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(query.limit.value_or(0), 0));
+  if (limit == 0) return {};
+  const ImapSearch search(query);
+  return summaries(candidates(query, search), search, limit);
+}
+
+std::size_t ImapMailbox::countEmails(const MailQuery& query) {
+  std::lock_guard lock(mutex_);
+  const ImapSearch search(query);
+  std::vector<Candidate> found = candidates(query, search);
+  if (found.size() > kCountLimit) found.resize(kCountLimit);
+  if (!search.needsCheck()) return found.size();
+  return summaries(found, search, kCountLimit).size();
+}
+
+EmailContent ImapMailbox::readEmailContent(const std::string& emailId) {
+  std::lock_guard lock(mutex_);
+  const std::optional<MessagePlace> place = placeOf(currentId(emailId));
+  if (!place) throw Error(fmt::format("There is no email with the id \"{}\".", emailId));
+  select(place->folder);
+  const ImapReply reply = run(fmt::format("UID FETCH {} (UID BODY.PEEK[])", place->uid));
+  for (const std::string& line : reply.untagged) {
+    if (const auto message = parseFetch(line); message && message->uid == place->uid) {
+      return imapContent(emailId, message->literal);
+    }
+  }
+  throw Error(fmt::format("The email \"{}\" is no longer in \"{}\".", emailId, place->folder));
+}
+
+void ImapMailbox::createLabel(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  folderFor(name);
+}
+
+std::vector<std::string> ImapMailbox::listLabelNames() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  for (const ImapFolder& folder : folders()) {
+    if (folder.role.empty()) names.push_back(folder.name);
+  }
+  text::sortLocaleAware(names);
+  return names;
+}
+
+std::map<std::string, std::size_t> ImapMailbox::listLabelSizes() {
+  std::lock_guard lock(mutex_);
+  std::map<std::string, std::size_t> sizes;
+  for (const ImapFolder& folder : folders()) {
+    if (!folder.role.empty()) continue;
+    const ImapReply reply = run("STATUS " + imapString(folder.name) + " (MESSAGES)");
+    for (const std::string& line : reply.untagged) {
+      const std::size_t messages = line.rfind("(MESSAGES ");
+      if (!line.starts_with("* STATUS ") || messages == std::string::npos) continue;
+      sizes[folder.name] = std::stoul(line.substr(messages + 10));
+    }
+  }
+  return sizes;
+}
+
+void ImapMailbox::deleteEmptyLabel(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  const std::optional<std::string> folder = findFolder(name);
+  const bool userFolder =
+      folder && std::any_of(folders().begin(), folders().end(), [&](const ImapFolder& each) {
+        return each.name == *folder && each.role.empty();
+      });
+  if (!userFolder) throw Error(fmt::format("There is no label called \"{}\".", name));
+  select(*folder);
+  const ImapReply searched = run("UID SEARCH ALL");
+  const std::size_t count = parseSearch(searched.untagged).size();
+  if (!searched.ok) {
+    throw Error(
+        fmt::format("Could not tell whether \"{}\" is empty, so it was not deleted.", *folder));
+  }
+  if (count > 0) {
+    throw Error(fmt::format("The label \"{}\" still has {} email{}, so it was not deleted.",
+                            *folder, count, plural(count)));
+  }
+  run("UNSELECT");
+  selected_.clear();
+  if (!run("DELETE " + imapString(*folder)).ok) {
+    throw Error(fmt::format("The label \"{}\" could not be deleted.", *folder));
+  }
+  folders_.reset();
+}
+
+std::string ImapMailbox::currentId(const std::string& emailId) const {
+  std::string id = emailId;
+  for (auto next = movedTo_.find(id); next != movedTo_.end(); next = movedTo_.find(id)) {
+    id = next->second;
+  }
+  return id;
+}
+
+std::vector<ChangeResult> ImapMailbox::moveTo(const std::vector<std::string>& emailIds,
+                                              const std::string& target) {
+  std::vector<ChangeResult> results;
+  std::map<std::string, std::vector<std::size_t>> byFolder;  // positions by source folder
+  for (const std::string& id : emailIds) {
+    results.push_back({id, false, fmt::format("There is no email with the id \"{}\".", id)});
+    if (const auto place = placeOf(currentId(id))) {
+      byFolder[place->folder].push_back(results.size() - 1);
+    }
+  }
+  const bool canMove = connection().hasCapability("MOVE");
+  for (const auto& [folder, positions] : byFolder) {
+    std::map<std::uint32_t, std::size_t> positionOf;
+    for (const std::size_t i : positions) {
+      positionOf[placeOf(currentId(emailIds[i]))->uid] = i;
+    }
+    try {
+      if (folder == target) {
+        for (const std::size_t i : positions) results[i] = {emailIds[i], true, std::nullopt};
+        continue;
+      }
+      select(folder);
+      std::vector<std::uint32_t> uids;
+      for (const auto& [uid, position] : positionOf) uids.push_back(uid);
+      // Only messages still there can move; the rest are reported missing.
+      const std::vector<std::uint32_t> present =
+          parseSearch(run("UID SEARCH UID " + uidSet(uids)).untagged);
+      if (present.empty()) continue;
+      const std::string set = uidSet(present);
+      ImapReply moved;
+      if (canMove) {
+        moved = run("UID MOVE " + set + " " + imapString(target));
+      } else {
+        moved = run("UID COPY " + set + " " + imapString(target));
+        if (moved.ok) {
+          run("UID STORE " + set + " +FLAGS.SILENT (\\Deleted)");
+          run(connection().hasCapability("UIDPLUS") ? "UID EXPUNGE " + set : "EXPUNGE");
+        }
+      }
+      if (!moved.ok) {
+        for (const std::uint32_t uid : present) {
+          results[positionOf[uid]].errorMessage =
+              fmt::format("The mail server refused to move it to \"{}\".", target);
+        }
+        continue;
+      }
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs = parseCopyUid(moved.text);
+      for (const std::string& line : moved.untagged) {
+        if (pairs.empty()) pairs = parseCopyUid(line);
+      }
+      for (const std::uint32_t uid : present) {
+        const std::size_t i = positionOf[uid];
+        results[i] = {emailIds[i], true, std::nullopt};
+      }
+      for (const auto& [from, to] : pairs) {
+        if (positionOf.count(from) > 0) {
+          movedTo_[currentId(emailIds[positionOf[from]])] = makeId(to, target);
+        }
+      }
+    } catch (const Error& error) {
+      for (const std::size_t i : positions) {
+        if (!results[i].succeeded) results[i].errorMessage = error.what();
+      }
+    }
+  }
+  return results;
+}
+
+std::vector<ChangeResult> ImapMailbox::moveEmailsToLabel(const std::vector<std::string>& emailIds,
+                                                         const std::string& label) {
+  std::lock_guard lock(mutex_);
+  return moveTo(emailIds, folderFor(label));
+}
+
+std::vector<ChangeResult> ImapMailbox::returnEmailsToInbox(const std::vector<std::string>& emailIds,
+                                                           const std::optional<std::string>&) {
+  std::lock_guard lock(mutex_);
+  return moveTo(emailIds, "INBOX");
+}
+
+std::vector<ChangeResult> ImapMailbox::archiveEmails(const std::vector<std::string>& emailIds) {
+  std::lock_guard lock(mutex_);
+  return moveTo(emailIds, roleFolder("ARCHIVE", "Archive"));
+}
+
+std::vector<ChangeResult> ImapMailbox::setReadState(const std::vector<std::string>& emailIds,
+                                                    bool read) {
+  std::lock_guard lock(mutex_);
+  std::vector<ChangeResult> results;
+  for (const std::string& id : emailIds) {
+    ChangeResult result{id, false, fmt::format("There is no email with the id \"{}\".", id)};
+    try {
+      if (const auto place = placeOf(currentId(id))) {
+        select(place->folder);
+        const std::string uid = std::to_string(place->uid);
+        if (parseSearch(run("UID SEARCH UID " + uid).untagged).empty()) {
+          result.errorMessage = fmt::format("The email is no longer in \"{}\".", place->folder);
+        } else if (run(fmt::format("UID STORE {} {}FLAGS.SILENT (\\Seen)", uid, read ? '+' : '-'))
+                       .ok) {
+          result = {id, true, std::nullopt};
+        } else {
+          result.errorMessage = "The mail server refused to change its read state.";
+        }
+      }
+    } catch (const Error& error) {
+      result.errorMessage = error.what();
+    }
+    results.push_back(std::move(result));
+  }
+  return results;
+}
+
+std::vector<ChangeResult> ImapMailbox::moveEmailsToTrash(const std::vector<std::string>& emailIds) {
+  std::lock_guard lock(mutex_);
+  return moveTo(emailIds, roleFolder("TRASH", "Trash"));
+}
+
+std::vector<ChangeResult> ImapMailbox::restoreEmailsFromTrash(
+    const std::vector<std::string>& emailIds,
+    const std::map<std::string, std::vector<std::string>>& savedLabels) {
+  std::lock_guard lock(mutex_);
+  // Each message goes back to the folder it was in: its saved user label, else the inbox.
+  std::map<std::string, std::vector<std::string>> byTarget;
+  for (const std::string& id : emailIds) {
+    std::string target = "INBOX";
+    if (const auto saved = savedLabels.find(id); saved != savedLabels.end()) {
+      for (const std::string& label : saved->second) {
+        const bool system = label == "INBOX" || label == "UNREAD" || label == "STARRED" ||
+                            label == "IMPORTANT" || label == "TRASH" || label == "SPAM" ||
+                            label == "SENT" || label == "DRAFT";
+        if (!system) target = findFolder(label).value_or(target);
+      }
+    }
+    byTarget[target].push_back(id);
+  }
+  std::map<std::string, ChangeResult> resultOf;
+  for (const auto& [target, ids] : byTarget) {
+    for (ChangeResult& result : moveTo(ids, target)) resultOf[result.emailId] = result;
+  }
+  std::vector<ChangeResult> results;
+  for (const std::string& id : emailIds) results.push_back(resultOf[id]);
+  return results;
+}
+
+std::string ImapMailbox::createDraft(const NewDraftRequest&) {
+  throw Error("Saving drafts is not available on this mail account yet.");
+}
+
+std::string ImapMailbox::createDraftReply(const ReplyDraftRequest&) {
+  throw Error("Saving drafts is not available on this mail account yet.");
+}
+
+std::map<std::string, std::string> ImapMailbox::findDraftIds(const std::vector<std::string>&) {
+  return {};
+}
+
+void ImapMailbox::sendApprovedDraft(const std::string&) {
+  throw Error("Sending is not available on this mail account yet.");
+}
+
+}  // namespace velmora

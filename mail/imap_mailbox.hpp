@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mail/imap_connection.hpp"
+#include "mail/imap_folders.hpp"
+#include "mail/imap_search.hpp"
+#include "mail/imap_settings.hpp"
+#include "mail/mail_provider.hpp"
+
+namespace velmora {
+
+// Any standard account over IMAP. Labels are folders; a message's id is "<uid>@<folder>", and a
+// move remembers where each message went (from the server's COPYUID) so that undo finds it.
+// Calls share one logged-in connection, one at a time; a lost connection is made again on the
+// next call.
+class ImapMailbox final : public MailProvider {
+ public:
+  static constexpr std::size_t kCountLimit = 10000;
+
+  explicit ImapMailbox(ImapSettings settings);
+  ~ImapMailbox() override;
+
+  std::string providerName() const override { return "imap"; }
+  std::vector<EmailRecord> searchEmails(const MailQuery& query) override;
+  std::size_t countEmails(const MailQuery& query) override;
+  EmailContent readEmailContent(const std::string& emailId) override;
+  void createLabel(const std::string& name) override;
+  std::vector<std::string> listLabelNames() override;
+  std::map<std::string, std::size_t> listLabelSizes() override;
+  void deleteEmptyLabel(const std::string& name) override;
+  std::vector<ChangeResult> moveEmailsToLabel(const std::vector<std::string>& emailIds,
+                                              const std::string& label) override;
+  std::vector<ChangeResult> returnEmailsToInbox(const std::vector<std::string>& emailIds,
+                                                const std::optional<std::string>& label) override;
+  std::vector<ChangeResult> archiveEmails(const std::vector<std::string>& emailIds) override;
+  std::vector<ChangeResult> setReadState(const std::vector<std::string>& emailIds,
+                                         bool read) override;
+  std::vector<ChangeResult> moveEmailsToTrash(const std::vector<std::string>& emailIds) override;
+  std::vector<ChangeResult> restoreEmailsFromTrash(
+      const std::vector<std::string>& emailIds,
+      const std::map<std::string, std::vector<std::string>>& savedLabels) override;
+  std::string createDraft(const NewDraftRequest& request) override;
+  std::string createDraftReply(const ReplyDraftRequest& request) override;
+  std::map<std::string, std::string> findDraftIds(
+      const std::vector<std::string>& emailIds) override;
+  void sendApprovedDraft(const std::string& draftId) override;
+
+ private:
+  struct Candidate {
+    std::string folder;
+    std::uint32_t uid = 0;
+    time::Instant receivedAt;
+    std::vector<std::string> flags;
+  };
+
+  ImapConnection& connection();
+  ImapReply run(const std::string& command);
+  void select(const std::string& folder);
+  const std::vector<ImapFolder>& folders();
+  std::vector<std::string> foldersFor(const std::optional<std::string>& label);
+  std::optional<std::string> findFolder(const std::string& label);
+  std::string folderFor(const std::string& label);
+  std::string roleFolder(const std::string& role, const std::string& fallbackName);
+  std::vector<Candidate> candidates(const MailQuery& query, const ImapSearch& search);
+  std::vector<EmailRecord> summaries(const std::vector<Candidate>& found, const ImapSearch& search,
+                                     std::size_t limit);
+  std::vector<std::string> labelsOf(const Candidate& candidate);
+  std::vector<ChangeResult> moveTo(const std::vector<std::string>& emailIds,
+                                   const std::string& target);
+  std::string currentId(const std::string& emailId) const;
+
+  ImapSettings settings_;
+  std::mutex mutex_;
+  std::unique_ptr<ImapConnection> connection_;
+  std::string selected_;
+  std::optional<std::vector<ImapFolder>> folders_;
+  std::map<std::string, std::string> movedTo_;  // an id given out before a move -> its id now
+};
+
+}  // namespace velmora

@@ -1,0 +1,101 @@
+#include "mail/imap_message.hpp"
+
+#include <gmime/gmime.h>
+
+#include <mutex>
+
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+#include "mail/message_parts.hpp"
+
+namespace velmora {
+namespace {
+
+// Owns one GObject reference.
+template <typename T>
+struct Owned {
+  T* object = nullptr;
+  explicit Owned(T* owned) : object(owned) {}
+  ~Owned() {
+    if (object != nullptr) g_object_unref(object);
+  }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+};
+
+GMimeMessage* parseMessage(const std::string& bytes) {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { g_mime_init(); });
+  Owned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+  Owned<GMimeParser> parser(g_mime_parser_new_with_stream(stream.object));
+  return g_mime_parser_construct_message(parser.object, nullptr);
+}
+
+std::string utf8Text(const char* value) {
+  return value == nullptr ? std::string() : utf8::sanitize(value);
+}
+
+std::vector<EmailAddress> addresses(InternetAddressList* list) {
+  std::vector<EmailAddress> result;
+  const int count = list == nullptr ? 0 : internet_address_list_length(list);
+  for (int i = 0; i < count; ++i) {
+    InternetAddress* address = internet_address_list_get_address(list, i);
+    if (INTERNET_ADDRESS_IS_GROUP(address)) {
+      for (EmailAddress& member :
+           addresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)))) {
+        result.push_back(std::move(member));
+      }
+      continue;
+    }
+    EmailAddress entry;
+    const std::string name = utf8Text(internet_address_get_name(address));
+    if (!name.empty()) entry.name = name;
+    entry.address = utf8Text(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
+    if (!entry.address.empty()) result.push_back(std::move(entry));
+  }
+  return result;
+}
+
+void collectPart(GMimeObject*, GMimeObject* part, gpointer data) {
+  auto& texts = *static_cast<MessagePartTexts*>(data);
+  if (!GMIME_IS_PART(part)) return;
+  const std::string filename = utf8Text(g_mime_part_get_filename(GMIME_PART(part)));
+  if (!filename.empty()) {
+    texts.attachments.push_back(filename);
+    return;
+  }
+  if (!GMIME_IS_TEXT_PART(part)) return;
+  GMimeContentType* type = g_mime_object_get_content_type(part);
+  const bool html = g_mime_content_type_is_type(type, "text", "html");
+  if (!html && !g_mime_content_type_is_type(type, "text", "plain")) return;
+  gchar* decoded = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
+  (html ? texts.html : texts.plain).push_back(utf8Text(decoded));
+  g_free(decoded);
+}
+
+}  // namespace
+
+EmailRecord imapHeaderSummary(const std::string& headerBlock) {
+  EmailRecord record;
+  Owned<GMimeMessage> message(parseMessage(headerBlock + "\r\n"));
+  if (message.object == nullptr) {
+    record.subject = "(no subject)";
+    return record;
+  }
+  const std::vector<EmailAddress> from = addresses(g_mime_message_get_from(message.object));
+  if (!from.empty()) record.from = from.front();
+  record.to = addresses(g_mime_message_get_to(message.object));
+  record.subject = std::string(text::trim(utf8Text(g_mime_message_get_subject(message.object))));
+  if (record.subject.empty()) record.subject = "(no subject)";
+  return record;
+}
+
+EmailContent imapContent(const std::string& emailId, const std::string& rfc822) {
+  Owned<GMimeMessage> message(parseMessage(rfc822));
+  if (message.object == nullptr) return {emailId, "", {}};
+  MessagePartTexts texts;
+  g_mime_message_foreach(message.object, collectPart, &texts);
+  return contentFromParts(emailId, std::move(texts));
+}
+
+}  // namespace velmora

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/time.hpp"
+#include "mail/email_record.hpp"
+#include "mail/mail_query.hpp"
+
+namespace velmora {
+
+// A MailQuery split into what IMAP SEARCH can ask the server and what must be checked on the
+// fetched headers: SEARCH dates are whole days in the server's zone, and FROM matches a
+// substring, so exact times and exact sender addresses are tested afterwards.
+class ImapSearch {
+ public:
+  explicit ImapSearch(const MailQuery& query);
+
+  // The criteria after "UID SEARCH", "ALL" when nothing narrows; non-ASCII values as literals
+  // (the command then starts with "CHARSET UTF-8").
+  const std::string& criteria() const { return criteria_; }
+  // Whether the exact tests below can reject what SEARCH found.
+  bool needsCheck() const;
+  bool matchesTime(time::Instant receivedAt) const;
+  bool matchesSender(const EmailRecord& record) const;
+
+ private:
+  std::string criteria_;
+  std::optional<time::Instant> after_;
+  std::optional<time::Instant> before_;
+  std::optional<std::vector<std::string>> fromAnyOf_;  // lower-cased
+};
+
+// The IMAP date ("16-Dec-2026") of the instant's UTC day.
+std::string imapDate(time::Instant instant);
+
+}  // namespace velmora

@@ -1,0 +1,234 @@
+#include "mail/imap_mailbox.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "base/error.hpp"
+#include "tests/fakes/dovecot_server.hpp"
+
+namespace velmora {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kFirst = 1765780000;  // 2025-12-15T06:26:40Z
+
+std::vector<fakes::SeedMessage> seedMessages() {
+  return {
+      {"INBOX",
+       "From: Ana Lima <ana@example.com>\r\nTo: me@example.org\r\nSubject: Invoice for March\r\n"
+       "Message-ID: <1@example.com>\r\n\r\nPlease find the invoice attached.\r\n",
+       kFirst, false, false},
+      {"INBOX",
+       "From: =?UTF-8?B?SsO8cmdlbiBNw7xsbGVy?= <jurgen@example.de>\r\nTo: me@example.org\r\n"
+       "Subject: =?ISO-8859-1?Q?Gr=FC=DFe_aus_M=FCnchen?=\r\nMIME-Version: 1.0\r\n"
+       "Content-Type: text/plain; charset=ISO-8859-1\r\nContent-Transfer-Encoding: "
+       "quoted-printable\r\n\r\nDie Gr=F6=DFe passt.\r\n",
+       kFirst + kDay, true, false},
+      {"INBOX",
+       "From: Shop <news@shop.example>\r\nTo: me@example.org\r\nSubject: Weekly offers\r\n"
+       "MIME-Version: 1.0\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n"
+       "<html><body><p>Hello <b>there</b></p></body></html>\r\n",
+       kFirst + 2 * kDay, false, true},
+      {"INBOX",
+       "From: Bo <bo@example.com>\r\nTo: me@example.org\r\nSubject: Quarterly report\r\n"
+       "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+       "--b1\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\nThe report is attached.\r\n"
+       "--b1\r\nContent-Type: application/pdf; name=\"report.pdf\"\r\n"
+       "Content-Disposition: attachment; filename=\"report.pdf\"\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n"
+       "--b1\r\nContent-Type: application/octet-stream\r\n"
+       "Content-Disposition: attachment; filename*=UTF-8''%C3%9Cbersicht.docx\r\n"
+       "Content-Transfer-Encoding: base64\r\n\r\nUEsDBA==\r\n--b1--\r\n",
+       kFirst + 3 * kDay, false, false},
+      {"Clients",
+       "From: Cy <cy@client.example>\r\nTo: me@example.org\r\nSubject: Contract draft\r\n\r\n"
+       "See the contract.\r\n",
+       kFirst + 4 * kDay, true, false},
+      {"Trash",
+       "From: Ana Lima <ana@example.com>\r\nTo: me@example.org\r\nSubject: Old invoice\r\n\r\n"
+       "Gone.\r\n",
+       kFirst + 5 * kDay, true, false},
+  };
+}
+
+class ImapMailboxTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = std::make_unique<fakes::DovecotServer>(seedMessages()); }
+  static void TearDownTestSuite() { server_.reset(); }
+
+  static ImapSettings settings() {
+    ImapSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = server_->port();
+    settings.user = fakes::DovecotServer::kUser;
+    settings.password = fakes::DovecotServer::kPassword;
+    settings.trustedCertificateFile = server_->certificatePath().string();
+    return settings;
+  }
+
+  static std::vector<std::string> subjects(const std::vector<EmailRecord>& records) {
+    std::vector<std::string> result;
+    for (const EmailRecord& record : records) result.push_back(record.subject);
+    return result;
+  }
+
+  EmailRecord only(const MailQuery& query) {
+    const std::vector<EmailRecord> found = mailbox_.searchEmails(query);
+    if (found.size() != 1) throw std::runtime_error("expected exactly one email");
+    return found.front();
+  }
+
+  static MailQuery limited(MailQuery query) {
+    query.limit = 25;
+    return query;
+  }
+
+  static inline std::unique_ptr<fakes::DovecotServer> server_;
+  ImapMailbox mailbox_{settings()};
+};
+
+TEST_F(ImapMailboxTest, ListsNewestFirstOutsideTrashAndPagesByTheLimit) {
+  MailQuery query;
+  query.limit = 3;
+  EXPECT_THAT(subjects(mailbox_.searchEmails(query)),
+              ElementsAre("Contract draft", "Quarterly report", "Weekly offers"));
+  query.limit = 25;
+  const std::vector<EmailRecord> all = mailbox_.searchEmails(query);
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(all.back().subject, "Invoice for March");
+  EXPECT_EQ(all.back().receivedAt, "2025-12-15T06:26:40.000Z");
+  EXPECT_EQ(all.back().labels, (std::vector<std::string>{"INBOX", "UNREAD"}));
+  EXPECT_EQ(all[2].labels, (std::vector<std::string>{"INBOX", "UNREAD", "STARRED", "IMPORTANT"}));
+  EXPECT_EQ(all.front().labels, (std::vector<std::string>{"Clients"}));
+}
+
+TEST_F(ImapMailboxTest, NarrowsBySearchTermsAndChecksWhatSearchCannotSayExactly) {
+  struct Case {
+    const char* name;
+    MailQuery query;
+    std::vector<std::string> expected;
+  };
+  MailQuery fromAna, nonAsciiSubject, bodyText, unread, exactSender, since, trash, flagged;
+  fromAna.fromContains = "ana@example";
+  nonAsciiSubject.subjectContains = "grüße";
+  bodyText.text = "contract";
+  unread.isUnread = true;
+  exactSender.fromAnyOf = std::vector<std::string>{"BO@example.com", "nobody@example.com"};
+  since.receivedAfter = "2025-12-17T06:26:40.000Z";
+  since.receivedBefore = "2025-12-18T06:26:40.000Z";
+  trash.label = "Trash";
+  flagged.label = "STARRED";
+  const Case cases[] = {
+      {"sender", fromAna, {"Invoice for March"}},
+      {"non-ASCII subject", nonAsciiSubject, {"Grüße aus München"}},
+      {"text", bodyText, {"Contract draft"}},
+      {"unread", unread, {"Quarterly report", "Weekly offers", "Invoice for March"}},
+      {"exact sender", exactSender, {"Quarterly report"}},
+      {"exact times", since, {"Quarterly report", "Weekly offers"}},
+      {"trash", trash, {"Old invoice"}},
+      {"flagged", flagged, {"Weekly offers"}},
+  };
+  for (const Case& each : cases) {
+    EXPECT_EQ(subjects(mailbox_.searchEmails(limited(each.query))), each.expected) << each.name;
+    EXPECT_EQ(mailbox_.countEmails(each.query), each.expected.size()) << each.name;
+  }
+}
+
+TEST_F(ImapMailboxTest, DecodesEncodedWordsCharsetsHtmlAndAttachmentNames) {
+  MailQuery query;
+  query.fromContains = "jurgen";
+  const EmailRecord german = only(limited(query));
+  EXPECT_EQ(german.from, (EmailAddress{"Jürgen Müller", "jurgen@example.de"}));
+  EXPECT_EQ(german.subject, "Grüße aus München");
+  EXPECT_THAT(mailbox_.readEmailContent(german.id).bodyText, HasSubstr("Die Größe passt."));
+
+  query.fromContains = "news@shop";
+  EXPECT_THAT(mailbox_.readEmailContent(only(limited(query)).id).bodyText,
+              HasSubstr("Hello there"));
+
+  query.fromContains = "bo@example";
+  const EmailContent report = mailbox_.readEmailContent(only(limited(query)).id);
+  EXPECT_THAT(report.bodyText, HasSubstr("The report is attached."));
+  EXPECT_THAT(report.attachmentNames, ElementsAre("report.pdf", "Übersicht.docx"));
+}
+
+TEST_F(ImapMailboxTest, ReadingAMessageLeavesItUnread) {
+  MailQuery query;
+  query.fromContains = "ana@example";
+  mailbox_.readEmailContent(only(limited(query)).id);
+  EXPECT_TRUE(only(limited(query)).isUnread);
+}
+
+TEST_F(ImapMailboxTest, MovesToAFolderThatExistsWithOtherCaseAndUndoFindsTheMessages) {
+  MailQuery query;
+  query.fromContains = "ana@example";
+  const std::string id = only(limited(query)).id;
+  EXPECT_THAT(mailbox_.moveEmailsToLabel({id, "99@INBOX"}, "CLIENTS"),
+              ElementsAre(ChangeResult{id, true, std::nullopt},
+                          ::testing::Field(&ChangeResult::succeeded, false)));
+  EXPECT_EQ(server_->storedCount("Clients"), 2u);
+  EXPECT_EQ(server_->storedCount("INBOX"), 3u);
+  EXPECT_EQ(mailbox_.listLabelNames(), (std::vector<std::string>{"Clients"}));
+
+  EXPECT_THAT(mailbox_.returnEmailsToInbox({id}, "Clients"),
+              ElementsAre(ChangeResult{id, true, std::nullopt}));
+  EXPECT_EQ(server_->storedCount("Clients"), 1u);
+  EXPECT_EQ(server_->storedCount("INBOX"), 4u);
+}
+
+TEST_F(ImapMailboxTest, TrashesAndRestoresToTheFolderTheMessageCameFrom) {
+  MailQuery query;
+  query.label = "clients";
+  const EmailRecord contract = only(limited(query));
+  EXPECT_THAT(mailbox_.moveEmailsToTrash({contract.id}),
+              ElementsAre(ChangeResult{contract.id, true, std::nullopt}));
+  EXPECT_EQ(server_->storedCount("Trash"), 2u);
+  EXPECT_EQ(server_->storedCount("Clients"), 0u);
+
+  EXPECT_THAT(mailbox_.restoreEmailsFromTrash({contract.id}, {{contract.id, contract.labels}}),
+              ElementsAre(ChangeResult{contract.id, true, std::nullopt}));
+  EXPECT_EQ(server_->storedCount("Trash"), 1u);
+  EXPECT_EQ(server_->storedCount("Clients"), 1u);
+}
+
+TEST_F(ImapMailboxTest, MarksReadAndUnreadThroughTheSeenFlag) {
+  MailQuery unread;
+  unread.isUnread = true;
+  const std::vector<EmailRecord> before = mailbox_.searchEmails(limited(unread));
+  ASSERT_EQ(before.size(), 3u);
+  EXPECT_THAT(mailbox_.setReadState({before[0].id, "7@Nowhere"}, true),
+              ElementsAre(ChangeResult{before[0].id, true, std::nullopt},
+                          ::testing::Field(&ChangeResult::succeeded, false)));
+  ImapMailbox another(settings());
+  EXPECT_EQ(another.countEmails(unread), 2u);
+  mailbox_.setReadState({before[0].id}, false);
+  EXPECT_EQ(another.countEmails(unread), 3u);
+}
+
+TEST_F(ImapMailboxTest, ARefusedLogInOrAnUntrustedCertificateIsOneClearSentence) {
+  ImapSettings wrongPassword = settings();
+  wrongPassword.password = "not-the-password";
+  ImapSettings untrusted = settings();
+  untrusted.trustedCertificateFile.reset();
+  const std::pair<ImapSettings, const char*> cases[] = {
+      {wrongPassword, "refused the log-in for velmora"},
+      {untrusted, "showed a certificate that is not trusted"},
+  };
+  for (const auto& [each, sentence] : cases) {
+    ImapMailbox mailbox(each);
+    try {
+      mailbox.countEmails({});
+      ADD_FAILURE() << "no error for: " << sentence;
+    } catch (const Error& error) {
+      EXPECT_THAT(error.what(), HasSubstr(sentence));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora
