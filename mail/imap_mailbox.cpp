@@ -149,10 +149,11 @@ std::vector<ImapMailbox::Candidate> ImapMailbox::candidates(const MailQuery& que
     }
     const std::vector<std::uint32_t> uids = parseSearch(searched.untagged);
     if (uids.empty()) continue;
-    const ImapReply fetched = run("UID FETCH " + uidSet(uids) + " (UID FLAGS INTERNALDATE)");
+    const ImapReply fetched = run("UID FETCH " + uidSet(uids) + " " + search.fetchItems());
     for (const std::string& line : fetched.untagged) {
       const std::optional<ImapFetched> message = parseFetch(line);
-      if (!message || !message->internalDate || !search.matchesTime(*message->internalDate))
+      if (!message || !message->internalDate || !search.matchesTime(*message->internalDate) ||
+          !search.matchesStructure(line))
         continue;
       found.push_back({folder, message->uid, *message->internalDate, message->flags});
     }

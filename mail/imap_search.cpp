@@ -54,6 +54,7 @@ ImapSearch::ImapSearch(const MailQuery& query) {
   // A day either side: the server compares days in its own zone.
   if (after_) terms.push_back("SINCE " + imapDate(*after_ - std::chrono::days(1)));
   if (before_) terms.push_back("BEFORE " + imapDate(*before_ + std::chrono::days(2)));
+  hasAttachment_ = query.hasAttachment;
   if (query.isUnread) terms.push_back(*query.isUnread ? "UNSEEN" : "SEEN");
   if (query.needsReply.value_or(false)) terms.push_back("UNANSWERED");
   const std::string joined = terms.empty() ? "ALL" : text::join(terms, " ");
@@ -62,6 +63,18 @@ ImapSearch::ImapSearch(const MailQuery& query) {
 
 bool ImapSearch::needsCheck() const {
   return after_ || before_ || fromAnyOf_;
+}
+
+std::string ImapSearch::fetchItems() const {
+  return hasAttachment_ ? "(UID FLAGS INTERNALDATE BODYSTRUCTURE)" : "(UID FLAGS INTERNALDATE)";
+}
+
+bool ImapSearch::matchesStructure(const std::string& fetchReply) const {
+  if (!hasAttachment_) return true;
+  const std::string lowered = text::toLower(fetchReply);
+  const bool attached = lowered.find("(\"attachment\"") != std::string::npos ||
+                        lowered.find("\"filename\"") != std::string::npos;
+  return attached == *hasAttachment_;
 }
 
 bool ImapSearch::matchesTime(time::Instant receivedAt) const {

@@ -24,12 +24,18 @@ class ImapSearch {
   bool needsCheck() const;
   bool matchesTime(time::Instant receivedAt) const;
   bool matchesSender(const EmailRecord& record) const;
+  // The items to fetch for each found message: BODYSTRUCTURE too when attachments matter.
+  std::string fetchItems() const;
+  // Whether a FETCH reply's BODYSTRUCTURE agrees with the attachment condition: a part with an
+  // attachment disposition or a file name counts as an attachment.
+  bool matchesStructure(const std::string& fetchReply) const;
 
  private:
   std::string criteria_;
   std::optional<time::Instant> after_;
   std::optional<time::Instant> before_;
   std::optional<std::vector<std::string>> fromAnyOf_;  // lower-cased
+  std::optional<bool> hasAttachment_;
 };
 
 // The IMAP date ("16-Dec-2026") of the instant's UTC day.

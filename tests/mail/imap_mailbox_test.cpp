@@ -113,7 +113,8 @@ TEST_F(ImapMailboxTest, NarrowsBySearchTermsAndChecksWhatSearchCannotSayExactly)
     MailQuery query;
     std::vector<std::string> expected;
   };
-  MailQuery fromAna, nonAsciiSubject, bodyText, unread, exactSender, since, trash, flagged;
+  MailQuery fromAna, nonAsciiSubject, bodyText, unread, exactSender, since, trash, flagged,
+      attachment;
   fromAna.fromContains = "ana@example";
   nonAsciiSubject.subjectContains = "grüße";
   bodyText.text = "contract";
@@ -123,6 +124,7 @@ TEST_F(ImapMailboxTest, NarrowsBySearchTermsAndChecksWhatSearchCannotSayExactly)
   since.receivedBefore = "2025-12-18T06:26:40.000Z";
   trash.label = "Trash";
   flagged.label = "STARRED";
+  attachment.hasAttachment = true;
   const Case cases[] = {
       {"sender", fromAna, {"Invoice for March"}},
       {"non-ASCII subject", nonAsciiSubject, {"Grüße aus München"}},
@@ -132,6 +134,7 @@ TEST_F(ImapMailboxTest, NarrowsBySearchTermsAndChecksWhatSearchCannotSayExactly)
       {"exact times", since, {"Quarterly report", "Weekly offers"}},
       {"trash", trash, {"Old invoice"}},
       {"flagged", flagged, {"Weekly offers"}},
+      {"attachment", attachment, {"Quarterly report"}},
   };
   for (const Case& each : cases) {
     EXPECT_EQ(subjects(mailbox_.searchEmails(limited(each.query))), each.expected) << each.name;
