@@ -89,7 +89,7 @@ std::string groupName(gid_t gid) {
 
 }  // namespace
 
-DovecotServer::DovecotServer(const std::vector<SeedMessage>& messages) {
+DovecotServer::DovecotServer(const std::vector<SeedMessage>& messages, DovecotOptions options) {
   uid_ = ::geteuid();
   gid_ = ::getegid();
   if (uid_ == 0) {
@@ -104,13 +104,16 @@ DovecotServer::DovecotServer(const std::vector<SeedMessage>& messages) {
   try {
     ::chmod(directory_.c_str(), 0755);
     port_ = freeLoopbackPort();
+    do {
+      startTlsPort_ = freeLoopbackPort();
+    } while (startTlsPort_ == port_);
     for (const char* sub : {"run", "state", "home"}) fs::create_directories(directory_ / sub);
     run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
          "-nodes", "-days", "2", "-subj", "/CN=localhost", "-addext",
          "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout", (directory_ / "key.pem").string(),
          "-out", certificatePath().string()});
     writeFile(directory_ / "passwd", fmt::format("{}:{{PLAIN}}{}::::::\n", kUser, kPassword));
-    writeConfiguration();
+    writeConfiguration(options);
     for (const SeedMessage& message : messages) seed(message);
     start();
   } catch (...) {
@@ -133,8 +136,10 @@ void DovecotServer::stop() {
   fs::remove_all(directory_, ignored);
 }
 
-void DovecotServer::writeConfiguration() const {
+void DovecotServer::writeConfiguration(const DovecotOptions& options) const {
   const std::string root = directory_.string();
+  const std::string capabilities =
+      options.offersMove ? "" : "imap_capability = IMAP4rev1 LITERAL+ UIDPLUS UNSELECT CHILDREN\n";
   writeFile(directory_ / "dovecot.conf",
             fmt::format(R"(base_dir = {root}/run
 state_dir = {root}/state
@@ -148,7 +153,7 @@ default_internal_user = {user}
 default_internal_group = {group}
 default_login_user = {user}
 auth_mechanisms = plain
-passdb {{
+{capabilities}passdb {{
   driver = passwd-file
   args = scheme=PLAIN username_format=%u {root}/passwd
 }}
@@ -180,7 +185,8 @@ namespace inbox {{
 service imap-login {{
   chroot =
   inet_listener imap {{
-    port = 0
+    address = 127.0.0.1
+    port = {startTlsPort}
   }}
   inet_listener imaps {{
     address = 127.0.0.1
@@ -257,7 +263,7 @@ void DovecotServer::start() {
 
 void DovecotServer::waitUntilListening() const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!accepts(port_)) {
+  while (!accepts(port_) || !accepts(startTlsPort_)) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       throw std::runtime_error("Dovecot stopped at start; see " +

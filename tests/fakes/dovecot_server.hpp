@@ -9,6 +9,12 @@
 
 namespace velmora::fakes {
 
+// How the server presents itself.
+struct DovecotOptions {
+  // Off: the capabilities after log-in leave out MOVE, as older servers do.
+  bool offersMove = true;
+};
+
 // One message placed in the test mailbox before a test runs.
 struct SeedMessage {
   std::string folder = "INBOX";  // created when missing; "." separates levels
@@ -27,12 +33,14 @@ class DovecotServer {
   static constexpr const char* kUser = "velmora";
   static constexpr const char* kPassword = "test-password-1";
 
-  explicit DovecotServer(const std::vector<SeedMessage>& messages = {});
+  explicit DovecotServer(const std::vector<SeedMessage>& messages = {},
+                         DovecotOptions options = {});
   ~DovecotServer();
   DovecotServer(const DovecotServer&) = delete;
   DovecotServer& operator=(const DovecotServer&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return port_; }                  // implicit TLS
+  int startTlsPort() const { return startTlsPort_; }  // STARTTLS
   // The PEM certificate a client must trust explicitly to reach this server.
   std::filesystem::path certificatePath() const { return directory_ / "cert.pem"; }
   // Files a message straight into the user's mail folder; Dovecot sees it on its next look.
@@ -42,13 +50,14 @@ class DovecotServer {
 
  private:
   std::filesystem::path folderPath(const std::string& folder) const;
-  void writeConfiguration() const;
+  void writeConfiguration(const DovecotOptions& options) const;
   void start();
   void waitUntilListening() const;
   void stop();
 
   std::filesystem::path directory_;
   int port_ = 0;
+  int startTlsPort_ = 0;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
   pid_t pid_ = -1;

@@ -213,6 +213,14 @@ TEST_F(ImapMailboxTest, MarksReadAndUnreadThroughTheSeenFlag) {
   EXPECT_EQ(another.countEmails(unread), 3u);
 }
 
+TEST_F(ImapMailboxTest, LogsInWithStartTlsOnThePlainPort) {
+  ImapSettings startTls = settings();
+  startTls.port = server_->startTlsPort();
+  startTls.tls = ImapTls::startTls;
+  ImapMailbox mailbox(startTls);
+  EXPECT_EQ(mailbox.countEmails({}), 5u);
+}
+
 TEST_F(ImapMailboxTest, ARefusedLogInOrAnUntrustedCertificateIsOneClearSentence) {
   ImapSettings wrongPassword = settings();
   wrongPassword.password = "not-the-password";
@@ -231,6 +239,30 @@ TEST_F(ImapMailboxTest, ARefusedLogInOrAnUntrustedCertificateIsOneClearSentence)
       EXPECT_THAT(error.what(), HasSubstr(sentence));
     }
   }
+}
+
+// A server without MOVE: messages are copied, marked deleted and expunged instead.
+class ImapWithoutMoveTest : public ImapMailboxTest {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = std::make_unique<fakes::DovecotServer>(seedMessages(),
+                                                     fakes::DovecotOptions{.offersMove = false});
+  }
+};
+
+TEST_F(ImapWithoutMoveTest, TrashAndRestoreCopyAndExpungeAndKeepTrackOfTheMessages) {
+  MailQuery query;
+  query.fromContains = "ana@example";
+  const std::string id = only(limited(query)).id;
+  EXPECT_THAT(mailbox_.moveEmailsToTrash({id}), ElementsAre(ChangeResult{id, true, std::nullopt}));
+  EXPECT_EQ(server_->storedCount("Trash"), 2u);
+  EXPECT_EQ(server_->storedCount("INBOX"), 3u);
+  EXPECT_EQ(mailbox_.readEmailContent(id).bodyText, "Please find the invoice attached.\n");
+
+  EXPECT_THAT(mailbox_.restoreEmailsFromTrash({id}, {{id, {"INBOX", "UNREAD"}}}),
+              ElementsAre(ChangeResult{id, true, std::nullopt}));
+  EXPECT_EQ(server_->storedCount("Trash"), 1u);
+  EXPECT_EQ(server_->storedCount("INBOX"), 4u);
 }
 
 }  // namespace
