@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/text.hpp"
+#include "mail/imap_folder_name.hpp"
 
 namespace velmora {
 namespace {
@@ -79,7 +80,7 @@ std::vector<ImapFolder> parseFolderList(const std::vector<std::string>& listLine
   for (const std::string& line : listLines) {
     const std::optional<ListEntry> entry = parseListLine(line);
     if (!entry || has(*entry, "\\noselect") || has(*entry, "\\nonexistent")) continue;
-    ImapFolder folder{entry->name, ""};
+    ImapFolder folder{decodeFolderName(entry->name), ""};
     if (text::toUpper(folder.name) == "INBOX") folder = {"INBOX", "INBOX"};
     for (const auto& [attribute, role] : kSpecialUses) {
       if (has(*entry, attribute)) folder.role = role;

@@ -9,6 +9,7 @@
 #include "base/error.hpp"
 #include "base/text.hpp"
 #include "mail/imap_fetch.hpp"
+#include "mail/imap_folder_name.hpp"
 #include "mail/imap_message.hpp"
 #include "mail/label_names.hpp"
 
@@ -16,6 +17,11 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t kHeaderBatch = 50;
+
+// A folder name as a command argument, spelled as the server stores names.
+std::string folderArgument(const std::string& name) {
+  return imapString(encodeFolderName(name));
+}
 
 std::string makeId(std::uint32_t uid, const std::string& folder) {
   return fmt::format("{}@{}", uid, folder);
@@ -68,7 +74,7 @@ ImapReply ImapMailbox::run(const std::string& command) {
 
 void ImapMailbox::select(const std::string& folder) {
   if (selected_ == folder && connection_ && !connection_->broken()) return;
-  const ImapReply reply = run("SELECT " + imapString(folder));
+  const ImapReply reply = run("SELECT " + folderArgument(folder));
   if (!reply.ok) {
     selected_.clear();
     throw Error(fmt::format("The folder \"{}\" could not be opened on the mail server.", folder));
@@ -119,7 +125,7 @@ std::vector<std::string> ImapMailbox::foldersFor(const std::optional<std::string
 std::string ImapMailbox::folderFor(const std::string& label) {
   if (auto existing = findFolder(label)) return *existing;
   const std::string name(text::trim(label));
-  const ImapReply reply = run("CREATE " + imapString(name));
+  const ImapReply reply = run("CREATE " + folderArgument(name));
   folders_.reset();
   if (!reply.ok && !findFolder(name)) {
     throw Error(fmt::format("The folder \"{}\" could not be created on the mail server.", name));
@@ -268,7 +274,7 @@ std::map<std::string, std::size_t> ImapMailbox::listLabelSizes() {
   std::map<std::string, std::size_t> sizes;
   for (const ImapFolder& folder : folders()) {
     if (!folder.role.empty()) continue;
-    const ImapReply reply = run("STATUS " + imapString(folder.name) + " (MESSAGES)");
+    const ImapReply reply = run("STATUS " + folderArgument(folder.name) + " (MESSAGES)");
     for (const std::string& line : reply.untagged) {
       const std::size_t messages = line.rfind("(MESSAGES ");
       if (!line.starts_with("* STATUS ") || messages == std::string::npos) continue;
@@ -299,7 +305,7 @@ void ImapMailbox::deleteEmptyLabel(const std::string& name) {
   }
   run("UNSELECT");
   selected_.clear();
-  if (!run("DELETE " + imapString(*folder)).ok) {
+  if (!run("DELETE " + folderArgument(*folder)).ok) {
     throw Error(fmt::format("The label \"{}\" could not be deleted.", *folder));
   }
   folders_.reset();
@@ -344,9 +350,9 @@ std::vector<ChangeResult> ImapMailbox::moveTo(const std::vector<std::string>& em
       const std::string set = uidSet(present);
       ImapReply moved;
       if (canMove) {
-        moved = run("UID MOVE " + set + " " + imapString(target));
+        moved = run("UID MOVE " + set + " " + folderArgument(target));
       } else {
-        moved = run("UID COPY " + set + " " + imapString(target));
+        moved = run("UID COPY " + set + " " + folderArgument(target));
         if (moved.ok) {
           run("UID STORE " + set + " +FLAGS.SILENT (\\Deleted)");
           run(connection().hasCapability("UIDPLUS") ? "UID EXPUNGE " + set : "EXPUNGE");

@@ -184,6 +184,18 @@ TEST_F(ImapMailboxTest, MovesToAFolderThatExistsWithOtherCaseAndUndoFindsTheMess
   EXPECT_EQ(server_->storedCount("INBOX"), 4u);
 }
 
+TEST_F(ImapMailboxTest, CreatesAndListsFoldersWithNonAsciiNames) {
+  MailQuery query;
+  query.fromContains = "jurgen";
+  const std::string id = only(limited(query)).id;
+  EXPECT_THAT(mailbox_.moveEmailsToLabel({id}, "Rechnungen Müller"),
+              ElementsAre(ChangeResult{id, true, std::nullopt}));
+  EXPECT_EQ(server_->storedCount("Rechnungen M&APw-ller"), 1u);
+  EXPECT_EQ(mailbox_.listLabelNames(), (std::vector<std::string>{"Clients", "Rechnungen Müller"}));
+  query.label = "rechnungen müller";
+  EXPECT_EQ(only(limited(query)).labels, (std::vector<std::string>{"Rechnungen Müller"}));
+}
+
 TEST_F(ImapMailboxTest, TrashesAndRestoresToTheFolderTheMessageCameFrom) {
   MailQuery query;
   query.label = "clients";
