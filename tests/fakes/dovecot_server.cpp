@@ -98,7 +98,9 @@ DovecotServer::DovecotServer(const std::vector<SeedMessage>& messages, DovecotOp
     uid_ = nobody->pw_uid;
     gid_ = nobody->pw_gid;
   }
-  std::string pattern = (fs::temp_directory_path() / "velmora-dovecot-XXXXXX").string();
+  // Under root the directory must be reachable by "nobody", which a private TMPDIR may not be.
+  const fs::path temporary = ::geteuid() == 0 ? fs::path("/tmp") : fs::temp_directory_path();
+  std::string pattern = (temporary / "velmora-dovecot-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
   directory_ = pattern;
   try {
