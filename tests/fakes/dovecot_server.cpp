@@ -142,8 +142,9 @@ void DovecotServer::writeConfiguration(const DovecotOptions& options) const {
   const std::string root = directory_.string();
   const std::string capabilities =
       options.offersMove ? "" : "imap_capability = IMAP4rev1 LITERAL+ UIDPLUS UNSELECT CHILDREN\n";
-  writeFile(directory_ / "dovecot.conf",
-            fmt::format(R"(base_dir = {root}/run
+  writeFile(
+      directory_ / "dovecot.conf",
+      fmt::format(R"(base_dir = {root}/run
 state_dir = {root}/state
 log_path = {root}/dovecot.log
 protocols = imap
@@ -200,9 +201,10 @@ service anvil {{
   chroot =
 }}
 )",
-                        fmt::arg("root", root), fmt::arg("user", userName(uid_)),
-                        fmt::arg("group", groupName(gid_)), fmt::arg("uid", uid_),
-                        fmt::arg("gid", gid_), fmt::arg("port", port_)));
+                  fmt::arg("root", root), fmt::arg("user", userName(uid_)),
+                  fmt::arg("group", groupName(gid_)), fmt::arg("uid", uid_), fmt::arg("gid", gid_),
+                  fmt::arg("port", port_), fmt::arg("startTlsPort", startTlsPort_),
+                  fmt::arg("capabilities", capabilities)));
 }
 
 fs::path DovecotServer::folderPath(const std::string& folder) const {

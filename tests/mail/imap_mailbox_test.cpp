@@ -1,11 +1,15 @@
 #include "mail/imap_mailbox.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "base/error.hpp"
+#include "mail/demo_data.hpp"
+#include "mail/demo_mailbox.hpp"
+#include "tests/fakes/dovecot_demo_seed.hpp"
 #include "tests/fakes/dovecot_server.hpp"
 
 namespace velmora {
@@ -58,7 +62,24 @@ std::vector<fakes::SeedMessage> seedMessages() {
 
 class ImapMailboxTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = std::make_unique<fakes::DovecotServer>(seedMessages()); }
+  static void SetUpTestSuite() {
+    startServer([] { return std::make_unique<fakes::DovecotServer>(seedMessages()); });
+  }
+
+  // A server that fails to start fails every test (an exception here would only skip them).
+  template <typename Start>
+  static void startServer(Start start) {
+    try {
+      server_ = start();
+    } catch (const std::exception& error) {
+      startError_ = error.what();
+    }
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(server_) << "Dovecot did not start: " << startError_;
+    mailbox_ = std::make_unique<ImapMailbox>(settings());
+  }
   static void TearDownTestSuite() { server_.reset(); }
 
   static ImapSettings settings() {
@@ -78,7 +99,7 @@ class ImapMailboxTest : public ::testing::Test {
   }
 
   EmailRecord only(const MailQuery& query) {
-    const std::vector<EmailRecord> found = mailbox_.searchEmails(query);
+    const std::vector<EmailRecord> found = mailbox_->searchEmails(query);
     if (found.size() != 1) throw std::runtime_error("expected exactly one email");
     return found.front();
   }
@@ -89,16 +110,17 @@ class ImapMailboxTest : public ::testing::Test {
   }
 
   static inline std::unique_ptr<fakes::DovecotServer> server_;
-  ImapMailbox mailbox_{settings()};
+  static inline std::string startError_;
+  std::unique_ptr<ImapMailbox> mailbox_;
 };
 
 TEST_F(ImapMailboxTest, ListsNewestFirstOutsideTrashAndPagesByTheLimit) {
   MailQuery query;
   query.limit = 3;
-  EXPECT_THAT(subjects(mailbox_.searchEmails(query)),
+  EXPECT_THAT(subjects(mailbox_->searchEmails(query)),
               ElementsAre("Contract draft", "Quarterly report", "Weekly offers"));
   query.limit = 25;
-  const std::vector<EmailRecord> all = mailbox_.searchEmails(query);
+  const std::vector<EmailRecord> all = mailbox_->searchEmails(query);
   ASSERT_EQ(all.size(), 5u);
   EXPECT_EQ(all.back().subject, "Invoice for March");
   EXPECT_EQ(all.back().receivedAt, "2025-12-15T06:26:40.000Z");
@@ -137,8 +159,8 @@ TEST_F(ImapMailboxTest, NarrowsBySearchTermsAndChecksWhatSearchCannotSayExactly)
       {"attachment", attachment, {"Quarterly report"}},
   };
   for (const Case& each : cases) {
-    EXPECT_EQ(subjects(mailbox_.searchEmails(limited(each.query))), each.expected) << each.name;
-    EXPECT_EQ(mailbox_.countEmails(each.query), each.expected.size()) << each.name;
+    EXPECT_EQ(subjects(mailbox_->searchEmails(limited(each.query))), each.expected) << each.name;
+    EXPECT_EQ(mailbox_->countEmails(each.query), each.expected.size()) << each.name;
   }
 }
 
@@ -148,14 +170,14 @@ TEST_F(ImapMailboxTest, DecodesEncodedWordsCharsetsHtmlAndAttachmentNames) {
   const EmailRecord german = only(limited(query));
   EXPECT_EQ(german.from, (EmailAddress{"Jürgen Müller", "jurgen@example.de"}));
   EXPECT_EQ(german.subject, "Grüße aus München");
-  EXPECT_THAT(mailbox_.readEmailContent(german.id).bodyText, HasSubstr("Die Größe passt."));
+  EXPECT_THAT(mailbox_->readEmailContent(german.id).bodyText, HasSubstr("Die Größe passt."));
 
   query.fromContains = "news@shop";
-  EXPECT_THAT(mailbox_.readEmailContent(only(limited(query)).id).bodyText,
+  EXPECT_THAT(mailbox_->readEmailContent(only(limited(query)).id).bodyText,
               HasSubstr("Hello there"));
 
   query.fromContains = "bo@example";
-  const EmailContent report = mailbox_.readEmailContent(only(limited(query)).id);
+  const EmailContent report = mailbox_->readEmailContent(only(limited(query)).id);
   EXPECT_THAT(report.bodyText, HasSubstr("The report is attached."));
   EXPECT_THAT(report.attachmentNames, ElementsAre("report.pdf", "Übersicht.docx"));
 }
@@ -163,7 +185,7 @@ TEST_F(ImapMailboxTest, DecodesEncodedWordsCharsetsHtmlAndAttachmentNames) {
 TEST_F(ImapMailboxTest, ReadingAMessageLeavesItUnread) {
   MailQuery query;
   query.fromContains = "ana@example";
-  mailbox_.readEmailContent(only(limited(query)).id);
+  mailbox_->readEmailContent(only(limited(query)).id);
   EXPECT_TRUE(only(limited(query)).isUnread);
 }
 
@@ -171,14 +193,14 @@ TEST_F(ImapMailboxTest, MovesToAFolderThatExistsWithOtherCaseAndUndoFindsTheMess
   MailQuery query;
   query.fromContains = "ana@example";
   const std::string id = only(limited(query)).id;
-  EXPECT_THAT(mailbox_.moveEmailsToLabel({id, "99@INBOX"}, "CLIENTS"),
+  EXPECT_THAT(mailbox_->moveEmailsToLabel({id, "99@INBOX"}, "CLIENTS"),
               ElementsAre(ChangeResult{id, true, std::nullopt},
                           ::testing::Field(&ChangeResult::succeeded, false)));
   EXPECT_EQ(server_->storedCount("Clients"), 2u);
   EXPECT_EQ(server_->storedCount("INBOX"), 3u);
-  EXPECT_EQ(mailbox_.listLabelNames(), (std::vector<std::string>{"Clients"}));
+  EXPECT_EQ(mailbox_->listLabelNames(), (std::vector<std::string>{"Clients"}));
 
-  EXPECT_THAT(mailbox_.returnEmailsToInbox({id}, "Clients"),
+  EXPECT_THAT(mailbox_->returnEmailsToInbox({id}, "Clients"),
               ElementsAre(ChangeResult{id, true, std::nullopt}));
   EXPECT_EQ(server_->storedCount("Clients"), 1u);
   EXPECT_EQ(server_->storedCount("INBOX"), 4u);
@@ -188,10 +210,10 @@ TEST_F(ImapMailboxTest, CreatesAndListsFoldersWithNonAsciiNames) {
   MailQuery query;
   query.fromContains = "jurgen";
   const std::string id = only(limited(query)).id;
-  EXPECT_THAT(mailbox_.moveEmailsToLabel({id}, "Rechnungen Müller"),
+  EXPECT_THAT(mailbox_->moveEmailsToLabel({id}, "Rechnungen Müller"),
               ElementsAre(ChangeResult{id, true, std::nullopt}));
   EXPECT_EQ(server_->storedCount("Rechnungen M&APw-ller"), 1u);
-  EXPECT_EQ(mailbox_.listLabelNames(), (std::vector<std::string>{"Clients", "Rechnungen Müller"}));
+  EXPECT_EQ(mailbox_->listLabelNames(), (std::vector<std::string>{"Clients", "Rechnungen Müller"}));
   query.label = "rechnungen müller";
   EXPECT_EQ(only(limited(query)).labels, (std::vector<std::string>{"Rechnungen Müller"}));
 }
@@ -200,12 +222,12 @@ TEST_F(ImapMailboxTest, TrashesAndRestoresToTheFolderTheMessageCameFrom) {
   MailQuery query;
   query.label = "clients";
   const EmailRecord contract = only(limited(query));
-  EXPECT_THAT(mailbox_.moveEmailsToTrash({contract.id}),
+  EXPECT_THAT(mailbox_->moveEmailsToTrash({contract.id}),
               ElementsAre(ChangeResult{contract.id, true, std::nullopt}));
   EXPECT_EQ(server_->storedCount("Trash"), 2u);
   EXPECT_EQ(server_->storedCount("Clients"), 0u);
 
-  EXPECT_THAT(mailbox_.restoreEmailsFromTrash({contract.id}, {{contract.id, contract.labels}}),
+  EXPECT_THAT(mailbox_->restoreEmailsFromTrash({contract.id}, {{contract.id, contract.labels}}),
               ElementsAre(ChangeResult{contract.id, true, std::nullopt}));
   EXPECT_EQ(server_->storedCount("Trash"), 1u);
   EXPECT_EQ(server_->storedCount("Clients"), 1u);
@@ -214,14 +236,14 @@ TEST_F(ImapMailboxTest, TrashesAndRestoresToTheFolderTheMessageCameFrom) {
 TEST_F(ImapMailboxTest, MarksReadAndUnreadThroughTheSeenFlag) {
   MailQuery unread;
   unread.isUnread = true;
-  const std::vector<EmailRecord> before = mailbox_.searchEmails(limited(unread));
+  const std::vector<EmailRecord> before = mailbox_->searchEmails(limited(unread));
   ASSERT_EQ(before.size(), 3u);
-  EXPECT_THAT(mailbox_.setReadState({before[0].id, "7@Nowhere"}, true),
+  EXPECT_THAT(mailbox_->setReadState({before[0].id, "7@Nowhere"}, true),
               ElementsAre(ChangeResult{before[0].id, true, std::nullopt},
                           ::testing::Field(&ChangeResult::succeeded, false)));
   ImapMailbox another(settings());
   EXPECT_EQ(another.countEmails(unread), 2u);
-  mailbox_.setReadState({before[0].id}, false);
+  mailbox_->setReadState({before[0].id}, false);
   EXPECT_EQ(another.countEmails(unread), 3u);
 }
 
@@ -257,8 +279,10 @@ TEST_F(ImapMailboxTest, ARefusedLogInOrAnUntrustedCertificateIsOneClearSentence)
 class ImapWithoutMoveTest : public ImapMailboxTest {
  protected:
   static void SetUpTestSuite() {
-    server_ = std::make_unique<fakes::DovecotServer>(seedMessages(),
-                                                     fakes::DovecotOptions{.offersMove = false});
+    startServer([] {
+      return std::make_unique<fakes::DovecotServer>(seedMessages(),
+                                                    fakes::DovecotOptions{.offersMove = false});
+    });
   }
 };
 
@@ -266,15 +290,52 @@ TEST_F(ImapWithoutMoveTest, TrashAndRestoreCopyAndExpungeAndKeepTrackOfTheMessag
   MailQuery query;
   query.fromContains = "ana@example";
   const std::string id = only(limited(query)).id;
-  EXPECT_THAT(mailbox_.moveEmailsToTrash({id}), ElementsAre(ChangeResult{id, true, std::nullopt}));
+  EXPECT_THAT(mailbox_->moveEmailsToTrash({id}), ElementsAre(ChangeResult{id, true, std::nullopt}));
   EXPECT_EQ(server_->storedCount("Trash"), 2u);
   EXPECT_EQ(server_->storedCount("INBOX"), 3u);
-  EXPECT_EQ(mailbox_.readEmailContent(id).bodyText, "Please find the invoice attached.\n");
+  EXPECT_EQ(mailbox_->readEmailContent(id).bodyText, "Please find the invoice attached.\n");
 
-  EXPECT_THAT(mailbox_.restoreEmailsFromTrash({id}, {{id, {"INBOX", "UNREAD"}}}),
+  EXPECT_THAT(mailbox_->restoreEmailsFromTrash({id}, {{id, {"INBOX", "UNREAD"}}}),
               ElementsAre(ChangeResult{id, true, std::nullopt}));
   EXPECT_EQ(server_->storedCount("Trash"), 1u);
   EXPECT_EQ(server_->storedCount("INBOX"), 4u);
+}
+
+// The demo mailbox's messages on a real server answer searches as the demo mailbox does.
+class ImapDemoMailboxTest : public ImapMailboxTest {
+ protected:
+  static constexpr time::Instant kNow{std::chrono::seconds(1765800000)};
+  static void SetUpTestSuite() {
+    startServer(
+        [] { return std::make_unique<fakes::DovecotServer>(fakes::demoSeedMessages(kNow)); });
+  }
+};
+
+TEST_F(ImapDemoMailboxTest, SearchesGiveWhatTheDemoMailboxGives) {
+  const time::FixedClock clock(kNow);
+  DemoMailbox demo(clock);
+  const std::vector<DemoSample> samples = demoSamples();
+  MailQuery latest, sender, subject, unread, important;
+  latest.limit = 10;
+  sender.fromContains = samples[5].senderAddress;
+  subject.subjectContains = samples[3].subject.substr(0, 6);
+  unread.isUnread = true;
+  important.label = "IMPORTANT";
+  const auto seen = [](const std::vector<EmailRecord>& records) {
+    std::vector<std::string> lines;
+    for (const EmailRecord& record : records) {
+      lines.push_back(fmt::format("{} | {} | {} | {}", record.subject, displayForm(record.from),
+                                  record.receivedAt, record.isUnread));
+    }
+    return lines;
+  };
+  for (const MailQuery& query :
+       {latest, limited(sender), limited(subject), limited(unread), limited(important)}) {
+    const std::vector<EmailRecord> expected = demo.searchEmails(query);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(seen(mailbox_->searchEmails(query)), seen(expected)) << Json(query).dump();
+  }
+  EXPECT_EQ(mailbox_->countEmails(unread), demo.countEmails(unread));
 }
 
 }  // namespace
