@@ -98,8 +98,9 @@ std::optional<ImapFetched> parseFetch(const std::string& untagged) {
 std::vector<std::uint32_t> parseSearch(const std::vector<std::string>& untagged) {
   std::vector<std::uint32_t> uids;
   for (const std::string& line : untagged) {
-    if (!line.starts_with("* SEARCH")) continue;
-    for (const std::string& word : text::split(line.substr(8), " ")) {
+    const std::size_t start = line.starts_with("* SEARCH") ? 8 : line.starts_with("* SORT") ? 6 : 0;
+    if (start == 0) continue;
+    for (const std::string& word : text::split(line.substr(start), " ")) {
       if (const auto uid = number(word)) uids.push_back(*uid);
     }
   }

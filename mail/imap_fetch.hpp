@@ -20,7 +20,7 @@ struct ImapFetched {
 std::optional<ImapFetched> parseFetch(const std::string& untagged);
 // "14-Nov-2023 22:13:20 +0000" as an instant.
 std::optional<time::Instant> parseInternalDate(const std::string& text);
-// The numbers of a "* SEARCH 1 2 3" reply.
+// The numbers of a "* SEARCH 1 2 3" or "* SORT 3 1 2" reply, in the server's order.
 std::vector<std::uint32_t> parseSearch(const std::vector<std::string>& untagged);
 // UIDs as an IMAP sequence set, runs joined ("1:3,7").
 std::string uidSet(std::vector<std::uint32_t> uids);

@@ -139,21 +139,29 @@ std::string ImapMailbox::roleFolder(const std::string& role, const std::string& 
 }
 
 std::vector<ImapMailbox::Candidate> ImapMailbox::candidates(const MailQuery& query,
-                                                            const ImapSearch& search) {
-  std::string criteria = search.criteria();
+                                                            const ImapSearch& search,
+                                                            std::optional<std::size_t> wanted) {
+  std::string terms = search.terms();
   if (query.label) {
     const std::string upper = text::toUpper(text::trim(*query.label));
-    if (upper == "STARRED" || upper == "IMPORTANT") criteria += " FLAGGED";
-    if (upper == "UNREAD") criteria += " UNSEEN";
+    if (upper == "STARRED" || upper == "IMPORTANT") terms += " FLAGGED";
+    if (upper == "UNREAD") terms += " UNSEEN";
   }
+  // SORT by arrival (the internal date) puts the newest first, so a page needs only its own
+  // messages' dates; SEARCH alone needs every match's.
+  const bool sorts = connection().hasCapability("SORT");
+  const std::string command =
+      sorts ? "UID SORT (REVERSE ARRIVAL) UTF-8 " + terms
+            : "UID SEARCH " + std::string(search.unicode() ? "CHARSET UTF-8 " : "") + terms;
   std::vector<Candidate> found;
   for (const std::string& folder : foldersFor(query.label)) {
     select(folder);
-    const ImapReply searched = run("UID SEARCH " + criteria);
+    const ImapReply searched = run(command);
     if (!searched.ok) {
       throw Error(fmt::format("The mail server could not search the folder \"{}\".", folder));
     }
-    const std::vector<std::uint32_t> uids = parseSearch(searched.untagged);
+    std::vector<std::uint32_t> uids = parseSearch(searched.untagged);
+    if (sorts && wanted && !search.needsCheck() && uids.size() > *wanted) uids.resize(*wanted);
     if (uids.empty()) continue;
     const ImapReply fetched = run("UID FETCH " + uidSet(uids) + " " + search.fetchItems());
     for (const std::string& line : fetched.untagged) {
@@ -228,13 +236,13 @@ std::vector<EmailRecord> ImapMailbox::searchEmails(const MailQuery& query) {
   const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(query.limit.value_or(0), 0));
   if (limit == 0) return {};
   const ImapSearch search(query);
-  return summaries(candidates(query, search), search, limit);
+  return summaries(candidates(query, search, limit), search, limit);
 }
 
 std::size_t ImapMailbox::countEmails(const MailQuery& query) {
   std::lock_guard lock(mutex_);
   const ImapSearch search(query);
-  std::vector<Candidate> found = candidates(query, search);
+  std::vector<Candidate> found = candidates(query, search, std::nullopt);
   if (found.size() > kCountLimit) found.resize(kCountLimit);
   if (!search.needsCheck()) return found.size();
   return summaries(found, search, kCountLimit).size();

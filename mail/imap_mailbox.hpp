@@ -68,7 +68,9 @@ class ImapMailbox final : public MailProvider {
   std::optional<std::string> findFolder(const std::string& label);
   std::string folderFor(const std::string& label);
   std::string roleFolder(const std::string& role, const std::string& fallbackName);
-  std::vector<Candidate> candidates(const MailQuery& query, const ImapSearch& search);
+  // Matching messages newest first; `wanted` lets a server that sorts send only that many.
+  std::vector<Candidate> candidates(const MailQuery& query, const ImapSearch& search,
+                                    std::optional<std::size_t> wanted);
   std::vector<EmailRecord> summaries(const std::vector<Candidate>& found, const ImapSearch& search,
                                      std::size_t limit);
   std::vector<std::string> labelsOf(const Candidate& candidate);

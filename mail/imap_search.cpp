@@ -27,11 +27,10 @@ std::string imapDate(time::Instant instant) {
 
 ImapSearch::ImapSearch(const MailQuery& query) {
   std::vector<std::string> terms;
-  bool unicode = false;
   const auto add = [&](const char* key, const std::string& value) {
     const std::string trimmed(text::trim(value));
     if (trimmed.empty()) return;
-    unicode = unicode || !isAscii(trimmed);
+    unicode_ = unicode_ || !isAscii(trimmed);
     terms.push_back(fmt::format("{} {}", key, imapString(trimmed)));
   };
   if (query.fromContains) add("FROM", *query.fromContains);
@@ -41,7 +40,7 @@ ImapSearch::ImapSearch(const MailQuery& query) {
     for (const std::string& address : *query.fromAnyOf) {
       fromAnyOf_->push_back(text::toLower(text::trim(address)));
       const std::string term = "FROM " + imapString(std::string(text::trim(address)));
-      unicode = unicode || !isAscii(address);
+      unicode_ = unicode_ || !isAscii(address);
       anyOf = anyOf.empty() ? term : fmt::format("OR {} {}", term, anyOf);
     }
     terms.push_back(query.fromAnyOf->size() == 1 ? anyOf : "(" + anyOf + ")");
@@ -57,12 +56,11 @@ ImapSearch::ImapSearch(const MailQuery& query) {
   hasAttachment_ = query.hasAttachment;
   if (query.isUnread) terms.push_back(*query.isUnread ? "UNSEEN" : "SEEN");
   if (query.needsReply.value_or(false)) terms.push_back("UNANSWERED");
-  const std::string joined = terms.empty() ? "ALL" : text::join(terms, " ");
-  criteria_ = unicode ? "CHARSET UTF-8 " + joined : joined;
+  terms_ = terms.empty() ? "ALL" : text::join(terms, " ");
 }
 
 bool ImapSearch::needsCheck() const {
-  return after_ || before_ || fromAnyOf_;
+  return after_ || before_ || fromAnyOf_ || hasAttachment_;
 }
 
 std::string ImapSearch::fetchItems() const {

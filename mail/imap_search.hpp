@@ -17,9 +17,10 @@ class ImapSearch {
  public:
   explicit ImapSearch(const MailQuery& query);
 
-  // The criteria after "UID SEARCH", "ALL" when nothing narrows; non-ASCII values as literals
-  // (the command then starts with "CHARSET UTF-8").
-  const std::string& criteria() const { return criteria_; }
+  // The search keys, "ALL" when nothing narrows; non-ASCII values as literals, which need the
+  // UTF-8 charset named (`unicode`).
+  const std::string& terms() const { return terms_; }
+  bool unicode() const { return unicode_; }
   // Whether the exact tests below can reject what SEARCH found.
   bool needsCheck() const;
   bool matchesTime(time::Instant receivedAt) const;
@@ -31,7 +32,8 @@ class ImapSearch {
   bool matchesStructure(const std::string& fetchReply) const;
 
  private:
-  std::string criteria_;
+  std::string terms_;
+  bool unicode_ = false;
   std::optional<time::Instant> after_;
   std::optional<time::Instant> before_;
   std::optional<std::vector<std::string>> fromAnyOf_;  // lower-cased
