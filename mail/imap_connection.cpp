@@ -96,6 +96,13 @@ ImapConnection::ImapConnection(const ImapSettings& settings)
             "The mail server {} does not offer STARTTLS, so Velmora did not send the password.",
             settings.host));
       }
+      // Bytes sent before the handshake are not protected and must not be read as the server's.
+      if (!buffer_.empty()) {
+        throw Error(
+            fmt::format("The mail server {} sent unexpected data before securing the "
+                        "connection, so Velmora did not log in.",
+                        settings.host));
+      }
       startTls();
     }
     login(settings);
