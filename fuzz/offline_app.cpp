@@ -32,8 +32,9 @@ void MemoryPreferences::remove(const std::string& key) {
 }
 
 net::HttpResponse OfflineHttp::send(const net::HttpRequest& request) {
-  throw net::RequestError(net::RequestError::Cause::NoConnection,
-                          "Could not reach " + net::hostOf(request.url) + ": offline.");
+  // Refused rather than unreachable: that is never retried, so no call waits between attempts.
+  throw net::RequestError(net::RequestError::Cause::Refused,
+                          "Nothing is sent from here to " + net::hostOf(request.url) + ".");
 }
 
 OfflineApp& OfflineApp::instance() {

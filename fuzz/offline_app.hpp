@@ -23,8 +23,8 @@ class MemoryPreferences final : public PreferenceStore {
   std::map<std::string, std::string> values_;
 };
 
-// A request path on which every request fails at once without a connection, so model calls end
-// quickly and nothing leaves the process.
+// A request path that refuses every request, so model calls fail at once and nothing leaves the
+// process.
 class OfflineHttp final : public net::HttpClient {
  public:
   net::HttpResponse send(const net::HttpRequest& request) override;
