@@ -16,9 +16,9 @@ using namespace std::chrono_literals;
 // thread runs the main loop, as in the program.
 class WindowSignInPlatformTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check()) << "no display"; }
-
   void SetUp() override {
+    // A failure here fails the case; in SetUpTestSuite it would only skip it.
+    ASSERT_TRUE(gtk_init_check()) << "no display";
     window = GTK_WINDOW(gtk_window_new());
     g_object_ref_sink(window);
     platform.setWindow(window);
