@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/json.hpp"
 #include "mail/url_encoding.hpp"
 
@@ -10,6 +12,7 @@ namespace {
 
 constexpr auto kEarlyRefresh = std::chrono::milliseconds(60000);
 constexpr int kDefaultLifetimeSeconds = 3600;
+constexpr double kLongestLifetimeSeconds = 86400;
 
 std::string errorCode(const Json& reply) {
   if (reply.is_object() && reply.contains("error") && reply["error"].is_string()) {
@@ -81,9 +84,11 @@ GoogleTokenClient::AccessToken GoogleTokenClient::refresh() const {
     throw Error(fmt::format("Google token refresh failed ({}): {}", response.status,
                             code.empty() ? "unknown error" : code));
   }
-  const auto lifetime = reply.contains("expires_in") && reply["expires_in"].is_number()
-                            ? reply["expires_in"].get<double>()
-                            : kDefaultLifetimeSeconds;
+  // A lifetime past a day (or below zero) is not Google's; kept in range it also converts safely.
+  const double lifetime = std::clamp(reply.contains("expires_in") && reply["expires_in"].is_number()
+                                         ? reply["expires_in"].get<double>()
+                                         : static_cast<double>(kDefaultLifetimeSeconds),
+                                     0.0, kLongestLifetimeSeconds);
   return {reply["access_token"].get<std::string>(),
           options_.clock->now() +
               std::chrono::milliseconds(static_cast<std::int64_t>(lifetime * 1000))};
