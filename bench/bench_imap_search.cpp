@@ -33,14 +33,15 @@ fakes::DovecotServer& server() {
   return instance;
 }
 
-ImapSettings settings() {
-  ImapSettings settings;
-  settings.host = "127.0.0.1";
-  settings.port = server().port();
-  settings.user = fakes::DovecotServer::kUser;
-  settings.password = fakes::DovecotServer::kPassword;
-  settings.trustedCertificateFile = server().certificatePath().string();
-  return settings;
+ImapAccount account() {
+  ImapAccount account;
+  account.address = "me@example.org";
+  account.imap.host = "127.0.0.1";
+  account.imap.port = server().port();
+  account.imap.user = fakes::DovecotServer::kUser;
+  account.imap.password = fakes::DovecotServer::kPassword;
+  account.imap.trustedCertificateFile = server().certificatePath().string();
+  return account;
 }
 
 MailQuery latest25() {
@@ -50,16 +51,16 @@ MailQuery latest25() {
 }
 
 void BM_ImapFirstSearch(benchmark::State& state) {
-  const ImapSettings account = settings();
-  ImapMailbox(account).searchEmails(latest25());  // Dovecot builds its index outside the timing
+  const ImapAccount imap = account();
+  ImapMailbox(imap).searchEmails(latest25());  // Dovecot builds its index outside the timing
   for (auto _ : state) {
-    ImapMailbox mailbox(account);
+    ImapMailbox mailbox(imap);
     benchmark::DoNotOptimize(mailbox.searchEmails(latest25()));
   }
 }
 
 void BM_ImapRepeatedSearch(benchmark::State& state) {
-  ImapMailbox mailbox(settings());
+  ImapMailbox mailbox(account());
   mailbox.searchEmails(latest25());
   for (auto _ : state) benchmark::DoNotOptimize(mailbox.searchEmails(latest25()));
 }

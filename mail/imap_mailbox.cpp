@@ -55,7 +55,7 @@ std::string plural(std::size_t count) {
 
 }  // namespace
 
-ImapMailbox::ImapMailbox(ImapSettings settings) : settings_(std::move(settings)) {}
+ImapMailbox::ImapMailbox(ImapAccount account) : account_(std::move(account)) {}
 
 ImapMailbox::~ImapMailbox() = default;
 
@@ -63,7 +63,7 @@ ImapConnection& ImapMailbox::connection() {
   if (!connection_ || connection_->broken()) {
     connection_.reset();
     selected_.clear();
-    connection_ = std::make_unique<ImapConnection>(settings_);
+    connection_ = std::make_unique<ImapConnection>(account_.imap);
   }
   return *connection_;
 }

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "mail/imap_account.hpp"
 #include "mail/imap_connection.hpp"
 #include "mail/imap_folders.hpp"
 #include "mail/imap_search.hpp"
-#include "mail/imap_settings.hpp"
 #include "mail/mail_provider.hpp"
 
 namespace velmora {
@@ -24,7 +24,7 @@ class ImapMailbox final : public MailProvider {
  public:
   static constexpr std::size_t kCountLimit = 10000;
 
-  explicit ImapMailbox(ImapSettings settings);
+  explicit ImapMailbox(ImapAccount account);
   ~ImapMailbox() override;
 
   std::string providerName() const override { return "imap"; }
@@ -78,7 +78,7 @@ class ImapMailbox final : public MailProvider {
                                    const std::string& target);
   std::string currentId(const std::string& emailId) const;
 
-  ImapSettings settings_;
+  ImapAccount account_;
   std::mutex mutex_;
   std::unique_ptr<ImapConnection> connection_;
   std::string selected_;

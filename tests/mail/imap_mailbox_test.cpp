@@ -78,18 +78,19 @@ class ImapMailboxTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(server_) << "Dovecot did not start: " << startError_;
-    mailbox_ = std::make_unique<ImapMailbox>(settings());
+    mailbox_ = std::make_unique<ImapMailbox>(account());
   }
   static void TearDownTestSuite() { server_.reset(); }
 
-  static ImapSettings settings() {
-    ImapSettings settings;
-    settings.host = "127.0.0.1";
-    settings.port = server_->port();
-    settings.user = fakes::DovecotServer::kUser;
-    settings.password = fakes::DovecotServer::kPassword;
-    settings.trustedCertificateFile = server_->certificatePath().string();
-    return settings;
+  static ImapAccount account() {
+    ImapAccount account;
+    account.address = "me@example.org";
+    account.imap.host = "127.0.0.1";
+    account.imap.port = server_->port();
+    account.imap.user = fakes::DovecotServer::kUser;
+    account.imap.password = fakes::DovecotServer::kPassword;
+    account.imap.trustedCertificateFile = server_->certificatePath().string();
+    return account;
   }
 
   static std::vector<std::string> subjects(const std::vector<EmailRecord>& records) {
@@ -241,26 +242,26 @@ TEST_F(ImapMailboxTest, MarksReadAndUnreadThroughTheSeenFlag) {
   EXPECT_THAT(mailbox_->setReadState({before[0].id, "7@Nowhere"}, true),
               ElementsAre(ChangeResult{before[0].id, true, std::nullopt},
                           ::testing::Field(&ChangeResult::succeeded, false)));
-  ImapMailbox another(settings());
+  ImapMailbox another(account());
   EXPECT_EQ(another.countEmails(unread), 2u);
   mailbox_->setReadState({before[0].id}, false);
   EXPECT_EQ(another.countEmails(unread), 3u);
 }
 
 TEST_F(ImapMailboxTest, LogsInWithStartTlsOnThePlainPort) {
-  ImapSettings startTls = settings();
-  startTls.port = server_->startTlsPort();
-  startTls.tls = ImapTls::startTls;
+  ImapAccount startTls = account();
+  startTls.imap.port = server_->startTlsPort();
+  startTls.imap.tls = ImapTls::startTls;
   ImapMailbox mailbox(startTls);
   EXPECT_EQ(mailbox.countEmails({}), 5u);
 }
 
 TEST_F(ImapMailboxTest, ARefusedLogInOrAnUntrustedCertificateIsOneClearSentence) {
-  ImapSettings wrongPassword = settings();
-  wrongPassword.password = "not-the-password";
-  ImapSettings untrusted = settings();
-  untrusted.trustedCertificateFile.reset();
-  const std::pair<ImapSettings, const char*> cases[] = {
+  ImapAccount wrongPassword = account();
+  wrongPassword.imap.password = "not-the-password";
+  ImapAccount untrusted = account();
+  untrusted.imap.trustedCertificateFile.reset();
+  const std::pair<ImapAccount, const char*> cases[] = {
       {wrongPassword, "refused the log-in for velmora"},
       {untrusted, "showed a certificate that is not trusted"},
   };
