@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/text.hpp"
 #include "mail/base64.hpp"
 
 namespace velmora {
@@ -64,12 +65,30 @@ std::string buildMimeMessage(const MimeDraft& draft, time::Instant now) {
   header("Date", httpDate(now));
   if (draft.inReplyTo) header("In-Reply-To", *draft.inReplyTo);
   if (draft.references) header("References", *draft.references);
+  if (draft.messageId) header("Message-ID", *draft.messageId);
   header("MIME-Version", "1.0");
   header("Content-Type", "text/plain; charset=UTF-8");
   header("Content-Transfer-Encoding", "base64");
   message += "\r\n";
   message += brokenBody(base64::encode(draft.bodyText));
   return message;
+}
+
+MimeDraft replyDraft(const std::string& from, const OriginalHeaders& original,
+                     const std::string& bodyText) {
+  MimeDraft draft;
+  draft.from = from;
+  draft.to = !original.replyTo.empty() ? original.replyTo : original.from;
+  draft.subject = text::toLower(original.subject).rfind("re:", 0) == 0 ? original.subject
+                                                                       : "Re: " + original.subject;
+  draft.bodyText = bodyText;
+  if (!original.messageId.empty()) draft.inReplyTo = original.messageId;
+  std::vector<std::string> references;
+  for (const std::string& part : {original.references, original.messageId}) {
+    if (!part.empty()) references.push_back(part);
+  }
+  if (!references.empty()) draft.references = text::join(references, " ");
+  return draft;
 }
 
 }  // namespace velmora

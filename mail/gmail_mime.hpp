@@ -15,7 +15,22 @@ struct MimeDraft {
   std::string bodyText;
   std::optional<std::string> inReplyTo;
   std::optional<std::string> references;
+  std::optional<std::string> messageId;  // set where the server does not add one
 };
+
+// The headers of the message a reply answers, as they stand in it.
+struct OriginalHeaders {
+  std::string from;
+  std::string replyTo;
+  std::string subject;  // decoded
+  std::string messageId;
+  std::string references;
+};
+
+// A reply in the original's conversation: to its Reply-To (else its From), "Re: " once before
+// its subject, threaded by In-Reply-To and References.
+MimeDraft replyDraft(const std::string& from, const OriginalHeaders& original,
+                     const std::string& bodyText);
 
 // The message text: headers (a non-ASCII subject as one UTF-8 base64 encoded word), a blank
 // line, the body in base64 broken after every 76 characters. CRLF line ends.

@@ -284,9 +284,11 @@ std::string GmailProvider::saveDraft(const std::string& raw,
 }
 
 std::string GmailProvider::createDraft(const NewDraftRequest& request) {
-  MimeDraft draft{ownAddress(),    text::join(request.to, ", "),
-                  request.subject, request.bodyText,
-                  std::nullopt,    std::nullopt};
+  MimeDraft draft;
+  draft.from = ownAddress();
+  draft.to = text::join(request.to, ", ");
+  draft.subject = request.subject;
+  draft.bodyText = request.bodyText;
   return saveDraft(buildMimeMessage(draft, options_.clock->now()), std::nullopt);
 }
 
@@ -313,19 +315,10 @@ std::string GmailProvider::createDraftReply(const ReplyDraftRequest& request) {
     const auto found = headers.find(name);
     return found == headers.end() ? std::string() : found->second;
   };
-  const std::string subject = header("subject");
-  MimeDraft draft;
-  draft.from = ownAddress();
-  draft.to = !header("reply-to").empty() ? header("reply-to") : header("from");
-  draft.subject = text::toLower(subject).rfind("re:", 0) == 0 ? subject : "Re: " + subject;
-  draft.bodyText = request.bodyText;
-  const std::string messageId = header("message-id");
-  if (!messageId.empty()) draft.inReplyTo = messageId;
-  std::vector<std::string> references;
-  for (const std::string& part : {header("references"), messageId}) {
-    if (!part.empty()) references.push_back(part);
-  }
-  if (!references.empty()) draft.references = text::join(references, " ");
+  const MimeDraft draft = replyDraft(ownAddress(),
+                                     {header("from"), header("reply-to"), header("subject"),
+                                      header("message-id"), header("references")},
+                                     request.bodyText);
   return saveDraft(buildMimeMessage(draft, options_.clock->now()), textOf(original, "threadId"));
 }
 

@@ -135,4 +135,13 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> parseCopyUid(const std::str
   return pairs;
 }
 
+std::optional<std::uint32_t> parseAppendUid(const std::string& text) {
+  const std::size_t code = text.find("[APPENDUID ");
+  if (code == std::string::npos) return std::nullopt;
+  std::istringstream words(text.substr(code + 11, text.find(']', code) - code - 11));
+  std::string validity, uid;
+  words >> validity >> uid;
+  return number(uid);
+}
+
 }  // namespace velmora

@@ -26,5 +26,7 @@ std::vector<std::uint32_t> parseSearch(const std::vector<std::string>& untagged)
 std::string uidSet(std::vector<std::uint32_t> uids);
 // The source and destination UIDs of a "[COPYUID validity 1:2 7:8]" response code, paired.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> parseCopyUid(const std::string& text);
+// The new message's UID from an "[APPENDUID validity uid]" response code.
+std::optional<std::uint32_t> parseAppendUid(const std::string& text);
 
 }  // namespace velmora

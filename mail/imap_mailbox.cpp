@@ -1,6 +1,7 @@
 #include "mail/imap_mailbox.hpp"
 
 #include <fmt/format.h>
+#include <openssl/rand.h>
 
 #include <algorithm>
 #include <set>
@@ -12,6 +13,7 @@
 #include "mail/imap_folder_name.hpp"
 #include "mail/imap_message.hpp"
 #include "mail/label_names.hpp"
+#include "mail/smtp_submission.hpp"
 
 namespace velmora {
 namespace {
@@ -47,6 +49,18 @@ std::optional<MessagePlace> placeOf(const std::string& emailId) {
 bool hasFlag(const std::vector<std::string>& flags, const char* flag) {
   return std::any_of(flags.begin(), flags.end(),
                      [&](const std::string& each) { return text::toLower(each) == flag; });
+}
+
+// "<random@domain>" for a message Velmora writes, so it can be found again by its header.
+std::string newMessageId(const std::string& address) {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    throw Error("The system's random generator did not answer, so the draft was not saved.");
+  }
+  std::string id = "<";
+  for (const unsigned char byte : bytes) id += fmt::format("{:02x}", byte);
+  const std::size_t at = address.rfind('@');
+  return id + "@" + (at == std::string::npos ? "velmora.localhost" : address.substr(at + 1)) + ">";
 }
 
 std::string plural(std::size_t count) {
@@ -471,20 +485,123 @@ std::vector<ChangeResult> ImapMailbox::restoreEmailsFromTrash(
   return results;
 }
 
-std::string ImapMailbox::createDraft(const NewDraftRequest&) {
-  throw Error("Saving drafts is not available on this mail account yet.");
+std::optional<std::uint32_t> ImapMailbox::append(const std::string& folder,
+                                                 const std::string& flags,
+                                                 const std::string& message) {
+  const ImapReply reply = run(fmt::format("APPEND {} {} {{{}}}\r\n{}", folderArgument(folder),
+                                          flags, message.size(), message));
+  if (!reply.ok) {
+    throw Error(fmt::format("The mail server refused to store the message in \"{}\".", folder));
+  }
+  return parseAppendUid(reply.text);
 }
 
-std::string ImapMailbox::createDraftReply(const ReplyDraftRequest&) {
-  throw Error("Saving drafts is not available on this mail account yet.");
+std::string ImapMailbox::saveDraft(MimeDraft draft) {
+  const std::string messageId = newMessageId(account_.address);
+  draft.messageId = messageId;
+  const std::string folder = roleFolder("DRAFT", "Drafts");
+  std::optional<std::uint32_t> uid =
+      append(folder, "(\\Draft \\Seen)", buildMimeMessage(draft, time::SystemClock().now()));
+  if (!uid) {
+    // Servers without UIDPLUS do not say the new UID; the message's own id finds it.
+    selected_.clear();
+    select(folder);
+    const std::vector<std::uint32_t> found =
+        parseSearch(run("UID SEARCH HEADER Message-ID " + imapString(messageId)).untagged);
+    if (found.empty()) {
+      throw Error(
+          fmt::format("The draft was stored in \"{}\" but could not be found there.", folder));
+    }
+    uid = *std::max_element(found.begin(), found.end());
+  }
+  return makeId(*uid, folder);
 }
 
-std::map<std::string, std::string> ImapMailbox::findDraftIds(const std::vector<std::string>&) {
-  return {};
+std::string ImapMailbox::fetchWhole(const std::string& folder, std::uint32_t uid) {
+  select(folder);
+  const ImapReply reply = run(fmt::format("UID FETCH {} (UID BODY.PEEK[])", uid));
+  for (const std::string& line : reply.untagged) {
+    if (const auto message = parseFetch(line); message && message->uid == uid) {
+      return message->literal;
+    }
+  }
+  throw Error(fmt::format("The email is no longer in \"{}\".", folder));
 }
 
-void ImapMailbox::sendApprovedDraft(const std::string&) {
-  throw Error("Sending is not available on this mail account yet.");
+void ImapMailbox::expunge(const std::string& folder, std::uint32_t uid) {
+  select(folder);
+  const std::string set = std::to_string(uid);
+  if (!run("UID STORE " + set + " +FLAGS.SILENT (\\Deleted)").ok) {
+    throw Error(fmt::format("The mail server refused to remove it from \"{}\".", folder));
+  }
+  run(connection().hasCapability("UIDPLUS") ? "UID EXPUNGE " + set : "EXPUNGE");
+}
+
+std::string ImapMailbox::createDraft(const NewDraftRequest& request) {
+  std::lock_guard lock(mutex_);
+  MimeDraft draft;
+  draft.from = account_.address;
+  draft.to = text::join(request.to, ", ");
+  draft.subject = request.subject;
+  draft.bodyText = request.bodyText;
+  return saveDraft(std::move(draft));
+}
+
+std::string ImapMailbox::createDraftReply(const ReplyDraftRequest& request) {
+  std::lock_guard lock(mutex_);
+  const std::optional<MessagePlace> place = placeOf(currentId(request.inReplyToMessageId));
+  if (!place) {
+    throw Error(fmt::format("There is no email with the id \"{}\".", request.inReplyToMessageId));
+  }
+  select(place->folder);
+  const ImapReply reply = run(fmt::format(
+      "UID FETCH {} (UID BODY.PEEK[HEADER.FIELDS (FROM REPLY-TO SUBJECT MESSAGE-ID REFERENCES)])",
+      place->uid));
+  for (const std::string& line : reply.untagged) {
+    if (const auto message = parseFetch(line); message && message->uid == place->uid) {
+      return saveDraft(
+          replyDraft(account_.address, imapOriginalHeaders(message->literal), request.bodyText));
+    }
+  }
+  throw Error(fmt::format("The email \"{}\" is no longer in \"{}\", so no reply was drafted.",
+                          request.inReplyToMessageId, place->folder));
+}
+
+std::map<std::string, std::string> ImapMailbox::findDraftIds(
+    const std::vector<std::string>& emailIds) {
+  std::lock_guard lock(mutex_);
+  const std::optional<std::string> drafts = folderWithRole(folders(), "DRAFT");
+  if (!drafts) return {};
+  std::map<std::uint32_t, std::string> idOf;
+  for (const std::string& id : emailIds) {
+    const std::optional<MessagePlace> place = placeOf(currentId(id));
+    if (place && place->folder == *drafts) idOf[place->uid] = id;
+  }
+  std::map<std::string, std::string> found;
+  if (idOf.empty()) return found;
+  std::vector<std::uint32_t> uids;
+  for (const auto& [uid, id] : idOf) uids.push_back(uid);
+  select(*drafts);
+  for (const std::uint32_t uid : parseSearch(run("UID SEARCH UID " + uidSet(uids)).untagged)) {
+    if (const auto id = idOf.find(uid); id != idOf.end()) found[id->second] = makeId(uid, *drafts);
+  }
+  return found;
+}
+
+void ImapMailbox::sendApprovedDraft(const std::string& draftId) {
+  std::lock_guard lock(mutex_);
+  const std::optional<MessagePlace> place = placeOf(currentId(draftId));
+  if (!place) throw Error(fmt::format("There is no draft with the id \"{}\".", draftId));
+  const std::string message = fetchWhole(place->folder, place->uid);
+  submitMessage(account_.smtp, {account_.address, imapRecipients(message)}, message);
+  // The submission server does not file sent mail; a copy goes to Sent, then the draft goes.
+  try {
+    append(roleFolder("SENT", "Sent"), "(\\Seen)", message);
+    expunge(place->folder, place->uid);
+  } catch (const Error& error) {
+    throw Error(
+        fmt::format("The email was sent, but filing it afterwards failed: {}", error.what()));
+  }
 }
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/gmail_mime.hpp"
 #include "mail/imap_account.hpp"
 #include "mail/imap_connection.hpp"
 #include "mail/imap_folders.hpp"
@@ -77,6 +78,13 @@ class ImapMailbox final : public MailProvider {
   std::vector<ChangeResult> moveTo(const std::vector<std::string>& emailIds,
                                    const std::string& target);
   std::string currentId(const std::string& emailId) const;
+  // Stores a whole message in the folder with the flags ("(\\Seen)"); its UID there when the
+  // server tells it.
+  std::optional<std::uint32_t> append(const std::string& folder, const std::string& flags,
+                                      const std::string& message);
+  std::string saveDraft(MimeDraft draft);
+  std::string fetchWhole(const std::string& folder, std::uint32_t uid);
+  void expunge(const std::string& folder, std::uint32_t uid);
 
   ImapAccount account_;
   std::mutex mutex_;

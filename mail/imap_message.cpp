@@ -98,4 +98,40 @@ EmailContent imapContent(const std::string& emailId, const std::string& rfc822) 
   return contentFromParts(emailId, std::move(texts));
 }
 
+OriginalHeaders imapOriginalHeaders(const std::string& headerBlock) {
+  OriginalHeaders original;
+  Owned<GMimeMessage> message(parseMessage(headerBlock + "\r\n"));
+  if (message.object == nullptr) return original;
+  const auto header = [&](const char* name) {
+    return std::string(
+        text::trim(utf8Text(g_mime_object_get_header(GMIME_OBJECT(message.object), name))));
+  };
+  const auto encoded = [](InternetAddressList* list) {
+    if (list == nullptr || internet_address_list_length(list) == 0) return std::string();
+    gchar* text = internet_address_list_to_string(list, nullptr, TRUE);
+    std::string result = utf8Text(text);
+    g_free(text);
+    return result;
+  };
+  original.from = encoded(g_mime_message_get_from(message.object));
+  original.replyTo = encoded(g_mime_message_get_reply_to(message.object));
+  original.subject = std::string(text::trim(utf8Text(g_mime_message_get_subject(message.object))));
+  original.messageId = header("Message-ID");
+  original.references = header("References");
+  return original;
+}
+
+std::vector<std::string> imapRecipients(const std::string& rfc822) {
+  Owned<GMimeMessage> message(parseMessage(rfc822));
+  std::vector<std::string> recipients;
+  if (message.object == nullptr) return recipients;
+  for (const GMimeAddressType type :
+       {GMIME_ADDRESS_TYPE_TO, GMIME_ADDRESS_TYPE_CC, GMIME_ADDRESS_TYPE_BCC}) {
+    for (EmailAddress& each : addresses(g_mime_message_get_addresses(message.object, type))) {
+      recipients.push_back(std::move(each.address));
+    }
+  }
+  return recipients;
+}
+
 }  // namespace velmora

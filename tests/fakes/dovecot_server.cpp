@@ -1,12 +1,9 @@
 #include "tests/fakes/dovecot_server.hpp"
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,39 +12,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/fakes/child_process.hpp"
+#include "tests/fakes/loopback_port.hpp"
 
 namespace velmora::fakes {
 namespace {
 
 namespace fs = std::filesystem;
-
-int freeLoopbackPort() {
-  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("no free loopback port for Dovecot");
-  }
-  ::close(socket);
-  return ntohs(address.sin_port);
-}
-
-bool accepts(int port) {
-  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected =
-      ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(socket);
-  return connected;
-}
 
 // Runs a program to completion, its output discarded; throws when it fails.
 void run(const std::vector<std::string>& arguments) {
@@ -129,11 +104,7 @@ DovecotServer::~DovecotServer() {
 }
 
 void DovecotServer::stop() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
+  stopChild(pid_);
   std::error_code ignored;
   fs::remove_all(directory_, ignored);
 }
@@ -225,22 +196,38 @@ void DovecotServer::seed(const SeedMessage& message) {
   const utimbuf times{static_cast<time_t>(message.receivedAt),
                       static_cast<time_t>(message.receivedAt)};
   ::utime(file.c_str(), &times);
-  for (fs::path path = file; path != directory_; path = path.parent_path()) {
+  // A folder made here while Dovecot runs must be Dovecot's too, its "tmp" and "new" included.
+  std::vector<fs::path> paths{folder / "tmp", folder / "new"};
+  for (fs::path path = file; path != directory_; path = path.parent_path()) paths.push_back(path);
+  for (const fs::path& path : paths) {
     if (::chown(path.c_str(), uid_, gid_) != 0 && ::geteuid() == 0) {
       throw std::runtime_error("the test harness could not hand over " + path.string());
     }
   }
 }
 
-std::size_t DovecotServer::storedCount(const std::string& folder) const {
-  std::size_t count = 0;
+std::vector<fs::path> DovecotServer::storedFiles(const std::string& folder) const {
+  std::vector<fs::path> files;
   for (const char* sub : {"cur", "new"}) {
     std::error_code missing;
     for (const auto& entry : fs::directory_iterator(folderPath(folder) / sub, missing)) {
-      count += entry.is_regular_file() ? 1 : 0;
+      if (entry.is_regular_file()) files.push_back(entry.path());
     }
   }
-  return count;
+  return files;
+}
+
+std::size_t DovecotServer::storedCount(const std::string& folder) const {
+  return storedFiles(folder).size();
+}
+
+std::vector<std::string> DovecotServer::storedMessages(const std::string& folder) const {
+  std::vector<std::string> messages;
+  for (const fs::path& file : storedFiles(folder)) {
+    std::ifstream in(file, std::ios::binary);
+    messages.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return messages;
 }
 
 void DovecotServer::start() {
@@ -267,7 +254,7 @@ void DovecotServer::start() {
 
 void DovecotServer::waitUntilListening() const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!accepts(port_) || !accepts(startTlsPort_)) {
+  while (!acceptsOnLoopback(port_) || !acceptsOnLoopback(startTlsPort_)) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       throw std::runtime_error("Dovecot stopped at start; see " +

@@ -43,13 +43,18 @@ class DovecotServer {
   int startTlsPort() const { return startTlsPort_; }  // STARTTLS
   // The PEM certificate a client must trust explicitly to reach this server.
   std::filesystem::path certificatePath() const { return directory_ / "cert.pem"; }
+  // Its private key, for other test servers that present the same certificate.
+  std::filesystem::path keyPath() const { return directory_ / "key.pem"; }
   // Files a message straight into the user's mail folder; Dovecot sees it on its next look.
   void seed(const SeedMessage& message);
   // The number of messages now in a folder, read from the files (not through IMAP).
   std::size_t storedCount(const std::string& folder) const;
+  // The messages now in a folder, whole, read from the files.
+  std::vector<std::string> storedMessages(const std::string& folder) const;
 
  private:
   std::filesystem::path folderPath(const std::string& folder) const;
+  std::vector<std::filesystem::path> storedFiles(const std::string& folder) const;
   void writeConfiguration(const DovecotOptions& options) const;
   void start();
   void waitUntilListening() const;

@@ -11,12 +11,17 @@
 #include "mail/demo_mailbox.hpp"
 #include "tests/fakes/dovecot_demo_seed.hpp"
 #include "tests/fakes/dovecot_server.hpp"
+#include "tests/fakes/loopback_port.hpp"
+#include "tests/fakes/smtp_sink.hpp"
 
 namespace velmora {
 namespace {
 
+using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kFirst = 1765780000;  // 2025-12-15T06:26:40Z
@@ -274,6 +279,144 @@ TEST_F(ImapMailboxTest, ARefusedLogInOrAnUntrustedCertificateIsOneClearSentence)
       EXPECT_THAT(error.what(), HasSubstr(sentence));
     }
   }
+}
+
+TEST_F(ImapMailboxTest, SavesDraftsInDraftsAndReplyDraftsInTheAnsweredConversation) {
+  const std::string id = mailbox_->createDraft(
+      {{"Ana Lima <ana@example.com>", "bo@example.com"}, "Grüße zum Jahresende", "Hello\nthere"});
+  MailQuery drafts;
+  drafts.label = "Drafts";
+  const EmailRecord saved = only(limited(drafts));
+  EXPECT_EQ(saved.id, id);
+  EXPECT_EQ(saved.subject, "Grüße zum Jahresende");
+  EXPECT_EQ(saved.from.address, "me@example.org");
+  EXPECT_EQ(saved.to.size(), 2u);
+  EXPECT_EQ(saved.labels, (std::vector<std::string>{"DRAFT"}));
+  EXPECT_EQ(mailbox_->readEmailContent(id).bodyText, "Hello\nthere");
+
+  MailQuery fromAna;
+  fromAna.fromContains = "ana@example";
+  const std::string original = only(limited(fromAna)).id;
+  const std::string reply = mailbox_->createDraftReply({original, "Paid today."});
+  EXPECT_EQ(server_->storedCount("Drafts"), 2u);
+  EXPECT_THAT(
+      server_->storedMessages("Drafts"),
+      Contains(AllOf(
+          HasSubstr("To: Ana Lima <ana@example.com>"), HasSubstr("Subject: Re: Invoice for March"),
+          HasSubstr("In-Reply-To: <1@example.com>"), HasSubstr("References: <1@example.com>"))));
+  // Only messages that are drafts here map to draft ids.
+  EXPECT_EQ(mailbox_->findDraftIds({id, original, reply, "999@Drafts", "junk"}),
+            (std::map<std::string, std::string>{{id, id}, {reply, reply}}));
+}
+
+// Sending through a real SMTP submission server, with the Dovecot's certificate.
+class ImapSendingTest : public ImapMailboxTest {
+ protected:
+  static constexpr const char* kRefused = "nobody@example.net";
+
+  static void SetUpTestSuite() {
+    ImapMailboxTest::SetUpTestSuite();
+    if (!server_) return;
+    try {
+      sink_ =
+          std::make_unique<fakes::SmtpSink>(server_->certificatePath(), server_->keyPath(),
+                                            fakes::SmtpSinkOptions{.refusedRecipient = kRefused});
+      startTlsSink_ = std::make_unique<fakes::SmtpSink>(
+          server_->certificatePath(), server_->keyPath(),
+          fakes::SmtpSinkOptions{.startTls = true, .refusedRecipient = kRefused});
+    } catch (const std::exception& error) {
+      startError_ = error.what();
+      server_.reset();
+    }
+  }
+  static void TearDownTestSuite() {
+    sink_.reset();
+    startTlsSink_.reset();
+    ImapMailboxTest::TearDownTestSuite();
+  }
+
+  static ImapAccount sending(const fakes::SmtpSink& sink, SmtpTls tls) {
+    ImapAccount sending = account();
+    sending.smtp.host = "127.0.0.1";
+    sending.smtp.port = sink.port();
+    sending.smtp.tls = tls;
+    sending.smtp.user = fakes::SmtpSink::kUser;
+    sending.smtp.password = fakes::SmtpSink::kPassword;
+    sending.smtp.trustedCertificateFile = server_->certificatePath().string();
+    return sending;
+  }
+
+  static inline std::unique_ptr<fakes::SmtpSink> sink_;
+  static inline std::unique_ptr<fakes::SmtpSink> startTlsSink_;
+};
+
+TEST_F(ImapSendingTest, SendsOverImplicitTlsAndStartTlsFilesInSentAndRemovesTheDraft) {
+  server_->seed({"Drafts",
+                 "From: me@example.org\r\nTo: Ana Lima <ana@example.com>\r\nCc: bo@example.com"
+                 "\r\nBcc: boss@example.org,\r\n secret@example.org\r\nSubject: Budget\r\n"
+                 "Message-ID: <budget@example.org>\r\n\r\nThe budget is attached.\r\n",
+                 kFirst, true, false});
+  MailQuery drafts;
+  drafts.label = "Drafts";
+  const std::string seeded = only(limited(drafts)).id;
+  ImapMailbox implicit(sending(*sink_, SmtpTls::implicit));
+  implicit.sendApprovedDraft(seeded);
+
+  ASSERT_EQ(sink_->received().size(), 1u);
+  const fakes::ReceivedMail mail = sink_->received().front();
+  EXPECT_EQ(mail.mailFrom, "me@example.org");
+  EXPECT_THAT(mail.recipients, ElementsAre("ana@example.com", "bo@example.com", "boss@example.org",
+                                           "secret@example.org"));
+  EXPECT_THAT(mail.message, HasSubstr("Subject: Budget\r\n"));
+  EXPECT_THAT(mail.message, HasSubstr("Cc: bo@example.com\r\n"));
+  EXPECT_THAT(mail.message, Not(HasSubstr("secret@example.org")));
+  EXPECT_THAT(mail.message, Not(HasSubstr("Bcc")));
+  EXPECT_EQ(server_->storedCount("Drafts"), 0u);
+  EXPECT_THAT(server_->storedMessages("Sent"),
+              ElementsAre(AllOf(HasSubstr("Subject: Budget"), HasSubstr("secret@example.org"))));
+
+  ImapMailbox startTls(sending(*startTlsSink_, SmtpTls::startTls));
+  startTls.sendApprovedDraft(startTls.createDraft({{"cy@client.example"}, "Contract", "Signed."}));
+  ASSERT_EQ(startTlsSink_->received().size(), 1u);
+  EXPECT_EQ(startTlsSink_->received().front().recipients,
+            (std::vector<std::string>{"cy@client.example"}));
+  EXPECT_EQ(server_->storedCount("Drafts"), 0u);
+  EXPECT_EQ(server_->storedCount("Sent"), 2u);
+}
+
+TEST_F(ImapSendingTest, AFailedSendingIsOneClearSentenceAndKeepsTheDraft) {
+  ImapAccount wrongPassword = sending(*sink_, SmtpTls::implicit);
+  wrongPassword.smtp.password = "not-the-password";
+  ImapAccount untrusted = sending(*sink_, SmtpTls::implicit);
+  untrusted.smtp.trustedCertificateFile.reset();
+  ImapAccount unreachable = sending(*sink_, SmtpTls::implicit);
+  unreachable.smtp.port = fakes::freeLoopbackPort();
+  struct Case {
+    ImapAccount account;
+    std::vector<std::string> to;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {wrongPassword, {"ana@example.com"}, "refused the log-in for velmora-smtp"},
+      {untrusted, {"ana@example.com"}, "showed a certificate that is not trusted"},
+      {unreachable, {"ana@example.com"}, "Could not connect to the mail server 127.0.0.1"},
+      {sending(*sink_, SmtpTls::implicit), {"ana@example.com", kRefused}, "refused a recipient"},
+  };
+  const std::size_t sentBefore = server_->storedCount("Sent");
+  const std::size_t receivedBefore = sink_->received().size();
+  for (const Case& each : cases) {
+    ImapMailbox mailbox(each.account);
+    const std::string draft = mailbox.createDraft({each.to, "Not sent", "Still here."});
+    try {
+      mailbox.sendApprovedDraft(draft);
+      ADD_FAILURE() << "no error for: " << each.sentence;
+    } catch (const Error& error) {
+      EXPECT_THAT(error.what(), HasSubstr(each.sentence));
+    }
+    EXPECT_EQ(mailbox.findDraftIds({draft}).size(), 1u) << each.sentence;
+  }
+  EXPECT_EQ(sink_->received().size(), receivedBefore);
+  EXPECT_EQ(server_->storedCount("Sent"), sentBefore);
 }
 
 // A server without MOVE: messages are copied, marked deleted and expunged instead.

@@ -1,0 +1,149 @@
+#include "mail/smtp_submission.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "base/error.hpp"
+
+namespace velmora {
+namespace {
+
+constexpr long kConnectTimeoutMs = 30000;
+constexpr long kTimeoutMs = 120000;
+
+struct CurlHandleDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct CurlListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct Upload {
+  const std::string& bytes;
+  std::size_t sent = 0;
+};
+
+std::size_t readUpload(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto* upload = static_cast<Upload*>(user);
+  const std::size_t chunk = std::min(size * count, upload->bytes.size() - upload->sent);
+  std::memcpy(buffer, upload->bytes.data() + upload->sent, chunk);
+  upload->sent += chunk;
+  return chunk;
+}
+
+// IPv6 literals go in brackets inside the URL.
+std::string urlHost(const std::string& host) {
+  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+std::string failure(const SmtpSettings& settings, CURLcode code, const char* detail) {
+  const std::string server = fmt::format("The mail server {}", settings.host);
+  switch (code) {
+    case CURLE_LOGIN_DENIED:
+      return fmt::format(
+          "{} refused the log-in for {}; check the user name and the (app) password.", server,
+          settings.user);
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return fmt::format("{} showed a certificate that is not trusted, so Velmora did not send.",
+                         server);
+    case CURLE_SSL_CACERT_BADFILE:
+      return "The certificate to trust for the mail server could not be read.";
+    case CURLE_USE_SSL_FAILED:
+      return fmt::format("{} does not offer STARTTLS, so Velmora did not send the password.",
+                         server);
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return fmt::format("The mail server {} could not be found.", settings.host);
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+      return fmt::format("Could not connect to the mail server {} on port {}.", settings.host,
+                         settings.port);
+    default:
+      break;
+  }
+  // curl reports a refused MAIL FROM or RCPT TO as a send error naming the command.
+  if (std::strncmp(detail, "RCPT", 4) == 0) {
+    return fmt::format("{} refused a recipient ({}), so nothing was sent.", server, detail);
+  }
+  if (std::strncmp(detail, "MAIL", 4) == 0) {
+    return fmt::format("{} refused the sender address ({}), so nothing was sent.", server, detail);
+  }
+  return fmt::format("Sending through the mail server {} failed ({}).", settings.host,
+                     detail[0] != '\0' ? detail : curl_easy_strerror(code));
+}
+
+// Blind copies must not show their recipients to the others: the header and its folded
+// continuation lines are left out of what is sent.
+std::string withoutBcc(const std::string& message) {
+  const std::size_t headerEnd = message.find("\r\n\r\n");
+  const std::size_t end = headerEnd == std::string::npos ? message.size() : headerEnd + 2;
+  std::string out;
+  bool dropping = false;
+  for (std::size_t at = 0; at < end;) {
+    std::size_t next = message.find("\r\n", at);
+    next = next == std::string::npos || next >= end ? end : next + 2;
+    const std::string_view line(message.data() + at, next - at);
+    const bool continuation = line.starts_with(' ') || line.starts_with('\t');
+    if (!continuation)
+      dropping = line.size() >= 4 && (line[0] == 'B' || line[0] == 'b') &&
+                 (line[1] == 'C' || line[1] == 'c') && (line[2] == 'C' || line[2] == 'c') &&
+                 line[3] == ':';
+    if (!dropping) out += line;
+    at = next;
+  }
+  return out + message.substr(end);
+}
+
+}  // namespace
+
+void submitMessage(const SmtpSettings& settings, const SmtpEnvelope& envelope,
+                   const std::string& message) {
+  if (envelope.recipients.empty()) throw Error("The draft has no recipients, so it was not sent.");
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::unique_ptr<CURL, CurlHandleDeleter> handle(curl_easy_init());
+  if (!handle) throw Error("Sending could not start.");
+  CURL* curl = handle.get();
+  const bool implicit = settings.tls == SmtpTls::implicit;
+  const std::string url =
+      fmt::format("{}://{}:{}", implicit ? "smtps" : "smtp", urlHost(settings.host), settings.port);
+  std::unique_ptr<curl_slist, CurlListDeleter> recipients;
+  for (const std::string& recipient : envelope.recipients) {
+    recipients.reset(curl_slist_append(recipients.release(), ("<" + recipient + ">").c_str()));
+  }
+  const std::string from = "<" + envelope.from + ">";
+  const std::string sent = withoutBcc(message);
+  Upload upload{sent};
+  char detail[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, implicit ? "smtps" : "smtp");
+  curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (settings.trustedCertificateFile) {
+    curl_easy_setopt(curl, CURLOPT_CAINFO, settings.trustedCertificateFile->c_str());
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  }
+  curl_easy_setopt(curl, CURLOPT_USERNAME, settings.user.c_str());
+  curl_easy_setopt(curl, CURLOPT_PASSWORD, settings.password.c_str());
+  curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
+  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.get());
+  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, readUpload);
+  curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(sent.size()));
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kTimeoutMs);
+
+  const CURLcode result = curl_easy_perform(curl);
+  if (result != CURLE_OK) throw Error(failure(settings, result, detail));
+}
+
+}  // namespace velmora
