@@ -19,6 +19,9 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t kHeaderBatch = 50;
+// Messages moved per command: a connection lost in the middle leaves at most this many whose
+// fate must be looked up.
+constexpr std::size_t kMoveBatch = 50;
 
 // A folder name as a command argument, spelled as the server stores names.
 std::string folderArgument(const std::string& name) {
@@ -91,9 +94,30 @@ void ImapMailbox::select(const std::string& folder) {
   const ImapReply reply = run("SELECT " + folderArgument(folder));
   if (!reply.ok) {
     selected_.clear();
+    // Not every server says why (NONEXISTENT); asking for the folder by name tells.
+    folders_.reset();
+    const ImapReply listed = run("LIST \"\" " + folderArgument(folder));
+    const bool exists =
+        std::any_of(listed.untagged.begin(), listed.untagged.end(),
+                    [](const std::string& line) { return line.starts_with("* LIST "); });
+    if (listed.ok && !exists) {
+      throw Error(fmt::format("The folder \"{}\" no longer exists on the mail server.", folder));
+    }
     throw Error(fmt::format("The folder \"{}\" could not be opened on the mail server.", folder));
   }
   selected_ = folder;
+}
+
+template <typename Work>
+auto ImapMailbox::repeatable(Work work) {
+  try {
+    return work();
+  } catch (const Error&) {
+    // A server may drop the connection on its own (Dovecot does when another client deletes
+    // the selected folder); work that is safe to repeat runs once more on a new connection.
+    if (!connection_ || !connection_->broken()) throw;
+    return work();
+  }
 }
 
 const std::vector<ImapFolder>& ImapMailbox::folders() {
@@ -266,14 +290,7 @@ EmailContent ImapMailbox::readEmailContent(const std::string& emailId) {
   std::lock_guard lock(mutex_);
   const std::optional<MessagePlace> place = placeOf(currentId(emailId));
   if (!place) throw Error(fmt::format("There is no email with the id \"{}\".", emailId));
-  select(place->folder);
-  const ImapReply reply = run(fmt::format("UID FETCH {} (UID BODY.PEEK[])", place->uid));
-  for (const std::string& line : reply.untagged) {
-    if (const auto message = parseFetch(line); message && message->uid == place->uid) {
-      return imapContent(emailId, message->literal);
-    }
-  }
-  throw Error(fmt::format("The email \"{}\" is no longer in \"{}\".", emailId, place->folder));
+  return imapContent(emailId, repeatable([&] { return fetchWhole(place->folder, place->uid); }));
 }
 
 void ImapMailbox::createLabel(const std::string& name) {
@@ -341,6 +358,94 @@ std::string ImapMailbox::currentId(const std::string& emailId) const {
   return id;
 }
 
+std::map<std::uint32_t, std::string> ImapMailbox::messageIdsOf(
+    const std::vector<std::uint32_t>& uids) {
+  std::map<std::uint32_t, std::string> ids;
+  const ImapReply reply =
+      run("UID FETCH " + uidSet(uids) + " (UID BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])");
+  for (const std::string& line : reply.untagged) {
+    if (const auto message = parseFetch(line)) {
+      std::string id = imapOriginalHeaders(message->literal).messageId;
+      if (!id.empty()) ids[message->uid] = std::move(id);
+    }
+  }
+  return ids;
+}
+
+std::map<std::uint32_t, std::uint32_t> ImapMailbox::findByMessageId(
+    const std::string& folder, const std::map<std::uint32_t, std::string>& messageIds) {
+  std::map<std::uint32_t, std::uint32_t> found;
+  if (messageIds.empty()) return found;
+  select(folder);
+  std::set<std::uint32_t> taken;
+  for (const auto& [uid, messageId] : messageIds) {
+    const std::vector<std::uint32_t> matches =
+        parseSearch(run("UID SEARCH HEADER Message-ID " + imapString(messageId)).untagged);
+    // The newest copy not yet claimed is the one just moved there.
+    for (auto match = matches.rbegin(); match != matches.rend(); ++match) {
+      if (taken.insert(*match).second) {
+        found[uid] = *match;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+void ImapMailbox::noteMoved(const std::string& target,
+                            const std::map<std::uint32_t, std::uint32_t>& newUids,
+                            const MoveBatch& batch) {
+  for (const auto& [from, to] : newUids) {
+    if (const auto id = batch.idOf.find(from); id != batch.idOf.end()) {
+      movedTo_[currentId(id->second)] = makeId(to, target);
+    }
+  }
+}
+
+std::set<std::uint32_t> ImapMailbox::moveBatch(const std::string& folder, const std::string& target,
+                                               const MoveBatch& batch) {
+  select(folder);
+  const std::string set = uidSet(batch.uids);
+  ImapReply moved;
+  if (connection().hasCapability("MOVE")) {
+    moved = run("UID MOVE " + set + " " + folderArgument(target));
+  } else {
+    moved = run("UID COPY " + set + " " + folderArgument(target));
+    if (moved.ok) {
+      run("UID STORE " + set + " +FLAGS.SILENT (\\Deleted)");
+      run(connection().hasCapability("UIDPLUS") ? "UID EXPUNGE " + set : "EXPUNGE");
+    }
+  }
+  if (!moved.ok) return {};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs = parseCopyUid(moved.text);
+  for (const std::string& line : moved.untagged) {
+    if (pairs.empty()) pairs = parseCopyUid(line);
+  }
+  std::map<std::uint32_t, std::uint32_t> newUids(pairs.begin(), pairs.end());
+  if (newUids.empty()) newUids = findByMessageId(target, batch.messageIds);
+  noteMoved(target, newUids, batch);
+  return {batch.uids.begin(), batch.uids.end()};
+}
+
+std::set<std::uint32_t> ImapMailbox::settleLostBatch(const std::string& folder,
+                                                     const std::string& target,
+                                                     const MoveBatch& batch) {
+  connection_.reset();
+  select(folder);
+  const std::vector<std::uint32_t> left =
+      parseSearch(run("UID SEARCH UID " + uidSet(batch.uids)).untagged);
+  std::set<std::uint32_t> moved(batch.uids.begin(), batch.uids.end());
+  for (const std::uint32_t uid : left) moved.erase(uid);
+  std::map<std::uint32_t, std::string> movedIds;
+  for (const std::uint32_t uid : moved) {
+    if (const auto id = batch.messageIds.find(uid); id != batch.messageIds.end()) {
+      movedIds.insert(*id);
+    }
+  }
+  noteMoved(target, findByMessageId(target, movedIds), batch);
+  return moved;
+}
+
 std::vector<ChangeResult> ImapMailbox::moveTo(const std::vector<std::string>& emailIds,
                                               const std::string& target) {
   std::vector<ChangeResult> results;
@@ -351,58 +456,76 @@ std::vector<ChangeResult> ImapMailbox::moveTo(const std::vector<std::string>& em
       byFolder[place->folder].push_back(results.size() - 1);
     }
   }
-  const bool canMove = connection().hasCapability("MOVE");
+  std::optional<std::string> lost;  // once the connection broke, the rest is left alone
   for (const auto& [folder, positions] : byFolder) {
     std::map<std::uint32_t, std::size_t> positionOf;
     for (const std::size_t i : positions) {
       positionOf[placeOf(currentId(emailIds[i]))->uid] = i;
     }
-    try {
-      if (folder == target) {
-        for (const std::size_t i : positions) results[i] = {emailIds[i], true, std::nullopt};
-        continue;
+    const auto settle = [&](const std::vector<std::uint32_t>& uids,
+                            const std::set<std::uint32_t>& moved, const std::string& failure) {
+      for (const std::uint32_t uid : uids) {
+        const std::size_t i = positionOf[uid];
+        results[i] = moved.count(uid) > 0 ? ChangeResult{emailIds[i], true, std::nullopt}
+                                          : ChangeResult{emailIds[i], false, failure};
       }
-      select(folder);
+    };
+    if (lost) {
+      for (const std::size_t i : positions) results[i].errorMessage = *lost;
+      continue;
+    }
+    if (folder == target) {
+      for (const std::size_t i : positions) results[i] = {emailIds[i], true, std::nullopt};
+      continue;
+    }
+    std::vector<std::uint32_t> present;
+    try {
       std::vector<std::uint32_t> uids;
       for (const auto& [uid, position] : positionOf) uids.push_back(uid);
       // Only messages still there can move; the rest are reported missing.
-      const std::vector<std::uint32_t> present =
-          parseSearch(run("UID SEARCH UID " + uidSet(uids)).untagged);
-      if (present.empty()) continue;
-      const std::string set = uidSet(present);
-      ImapReply moved;
-      if (canMove) {
-        moved = run("UID MOVE " + set + " " + folderArgument(target));
-      } else {
-        moved = run("UID COPY " + set + " " + folderArgument(target));
-        if (moved.ok) {
-          run("UID STORE " + set + " +FLAGS.SILENT (\\Deleted)");
-          run(connection().hasCapability("UIDPLUS") ? "UID EXPUNGE " + set : "EXPUNGE");
-        }
-      }
-      if (!moved.ok) {
-        for (const std::uint32_t uid : present) {
-          results[positionOf[uid]].errorMessage =
-              fmt::format("The mail server refused to move it to \"{}\".", target);
-        }
-        continue;
-      }
-      std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs = parseCopyUid(moved.text);
-      for (const std::string& line : moved.untagged) {
-        if (pairs.empty()) pairs = parseCopyUid(line);
-      }
-      for (const std::uint32_t uid : present) {
-        const std::size_t i = positionOf[uid];
-        results[i] = {emailIds[i], true, std::nullopt};
-      }
-      for (const auto& [from, to] : pairs) {
-        if (positionOf.count(from) > 0) {
-          movedTo_[currentId(emailIds[positionOf[from]])] = makeId(to, target);
-        }
-      }
+      present = repeatable([&] {
+        select(folder);
+        return parseSearch(run("UID SEARCH UID " + uidSet(uids)).untagged);
+      });
     } catch (const Error& error) {
-      for (const std::size_t i : positions) {
-        if (!results[i].succeeded) results[i].errorMessage = error.what();
+      for (const std::size_t i : positions) results[i].errorMessage = error.what();
+      continue;
+    }
+    const std::string refused =
+        fmt::format("The mail server refused to move it to \"{}\".", target);
+    for (std::size_t start = 0; start < present.size() && !lost; start += kMoveBatch) {
+      MoveBatch batch;
+      batch.uids.assign(present.begin() + static_cast<std::ptrdiff_t>(start),
+                        present.begin() + static_cast<std::ptrdiff_t>(
+                                              std::min(present.size(), start + kMoveBatch)));
+      for (const std::uint32_t uid : batch.uids) batch.idOf[uid] = emailIds[positionOf[uid]];
+      try {
+        select(folder);
+        batch.messageIds = messageIdsOf(batch.uids);
+        settle(batch.uids, moveBatch(folder, target, batch), refused);
+      } catch (const Error& error) {
+        if (connection_ && !connection_->broken()) {
+          settle(batch.uids, {}, error.what());
+          continue;
+        }
+        // The batch's fate is unknown: a new connection tells which messages left the folder.
+        lost = fmt::format(
+            "The connection to the mail server {} was lost in the middle of the change, so this "
+            "email was not moved.",
+            account_.imap.host);
+        try {
+          settle(batch.uids, settleLostBatch(folder, target, batch), *lost);
+        } catch (const Error&) {
+          settle(batch.uids, {},
+                 fmt::format("The connection to the mail server {} was lost in the middle of the "
+                             "change and could not be made again, so it is not known whether "
+                             "this email moved.",
+                             account_.imap.host));
+        }
+        const std::vector<std::uint32_t> unsent(
+            present.begin() + static_cast<std::ptrdiff_t>(start + batch.uids.size()),
+            present.end());
+        settle(unsent, {}, *lost);
       }
     }
   }
@@ -434,16 +557,19 @@ std::vector<ChangeResult> ImapMailbox::setReadState(const std::vector<std::strin
     ChangeResult result{id, false, fmt::format("There is no email with the id \"{}\".", id)};
     try {
       if (const auto place = placeOf(currentId(id))) {
-        select(place->folder);
-        const std::string uid = std::to_string(place->uid);
-        if (parseSearch(run("UID SEARCH UID " + uid).untagged).empty()) {
-          result.errorMessage = fmt::format("The email is no longer in \"{}\".", place->folder);
-        } else if (run(fmt::format("UID STORE {} {}FLAGS.SILENT (\\Seen)", uid, read ? '+' : '-'))
-                       .ok) {
-          result = {id, true, std::nullopt};
-        } else {
-          result.errorMessage = "The mail server refused to change its read state.";
-        }
+        // Setting a flag twice changes nothing, so this may be repeated after a lost connection.
+        result = repeatable([&] {
+          select(place->folder);
+          const std::string uid = std::to_string(place->uid);
+          if (parseSearch(run("UID SEARCH UID " + uid).untagged).empty()) {
+            return ChangeResult{id, false,
+                                fmt::format("The email is no longer in \"{}\".", place->folder)};
+          }
+          if (run(fmt::format("UID STORE {} {}FLAGS.SILENT (\\Seen)", uid, read ? '+' : '-')).ok) {
+            return ChangeResult{id, true, std::nullopt};
+          }
+          return ChangeResult{id, false, "The mail server refused to change its read state."};
+        });
       }
     } catch (const Error& error) {
       result.errorMessage = error.what();

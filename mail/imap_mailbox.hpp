@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ class ImapMailbox final : public MailProvider {
 
   ImapConnection& connection();
   ImapReply run(const std::string& command);
+  template <typename Work>
+  auto repeatable(Work work);
   void select(const std::string& folder);
   const std::vector<ImapFolder>& folders();
   std::vector<std::string> foldersFor(const std::optional<std::string>& label);
@@ -75,8 +78,27 @@ class ImapMailbox final : public MailProvider {
   std::vector<EmailRecord> summaries(const std::vector<Candidate>& found, const ImapSearch& search,
                                      std::size_t limit);
   std::vector<std::string> labelsOf(const Candidate& candidate);
+  // Up to kMoveBatch messages of one folder moving together.
+  struct MoveBatch {
+    std::vector<std::uint32_t> uids;
+    std::map<std::uint32_t, std::string> idOf;        // uid -> the id the caller gave
+    std::map<std::uint32_t, std::string> messageIds;  // uid -> Message-ID, where it has one
+  };
+
   std::vector<ChangeResult> moveTo(const std::vector<std::string>& emailIds,
                                    const std::string& target);
+  // The UIDs that moved; empty when the server refused. Remembers where they went.
+  std::set<std::uint32_t> moveBatch(const std::string& folder, const std::string& target,
+                                    const MoveBatch& batch);
+  // After the connection broke during the batch: on a new one, the UIDs that left the folder.
+  std::set<std::uint32_t> settleLostBatch(const std::string& folder, const std::string& target,
+                                          const MoveBatch& batch);
+  std::map<std::uint32_t, std::string> messageIdsOf(const std::vector<std::uint32_t>& uids);
+  // Old UID -> UID in the folder, for messages found there by their Message-ID.
+  std::map<std::uint32_t, std::uint32_t> findByMessageId(
+      const std::string& folder, const std::map<std::uint32_t, std::string>& messageIds);
+  void noteMoved(const std::string& target, const std::map<std::uint32_t, std::uint32_t>& newUids,
+                 const MoveBatch& batch);
   std::string currentId(const std::string& emailId) const;
   // Stores a whole message in the folder with the flags ("(\\Seen)"); its UID there when the
   // server tells it.

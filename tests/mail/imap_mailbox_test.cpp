@@ -9,6 +9,8 @@
 #include "base/error.hpp"
 #include "mail/demo_data.hpp"
 #include "mail/demo_mailbox.hpp"
+#include "mail/imap_connection.hpp"
+#include "tests/fakes/cutting_proxy.hpp"
 #include "tests/fakes/dovecot_demo_seed.hpp"
 #include "tests/fakes/dovecot_server.hpp"
 #include "tests/fakes/loopback_port.hpp"
@@ -309,6 +311,25 @@ TEST_F(ImapMailboxTest, SavesDraftsInDraftsAndReplyDraftsInTheAnsweredConversati
             (std::map<std::string, std::string>{{id, id}, {reply, reply}}));
 }
 
+TEST_F(ImapMailboxTest, AFolderDeletedByAnotherClientIsOneClearSentencePerMessage) {
+  MailQuery query;
+  query.label = "clients";
+  const std::string id = only(limited(query)).id;  // the folder stays selected
+  ImapConnection another(account().imap);
+  ASSERT_TRUE(another.command("DELETE \"Clients\"").ok);
+
+  const std::string sentence = "The folder \"Clients\" no longer exists on the mail server.";
+  EXPECT_THAT(mailbox_->moveEmailsToTrash({id}), ElementsAre(ChangeResult{id, false, sentence}));
+  EXPECT_THAT(mailbox_->setReadState({id}, true), ElementsAre(ChangeResult{id, false, sentence}));
+  try {
+    mailbox_->readEmailContent(id);
+    ADD_FAILURE() << "read a message of a deleted folder";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.what(), sentence);
+  }
+  EXPECT_EQ(server_->storedCount("Trash"), 1u);
+}
+
 // Sending through a real SMTP submission server, with the Dovecot's certificate.
 class ImapSendingTest : public ImapMailboxTest {
  protected:
@@ -417,6 +438,83 @@ TEST_F(ImapSendingTest, AFailedSendingIsOneClearSentenceAndKeepsTheDraft) {
   }
   EXPECT_EQ(sink_->received().size(), receivedBefore);
   EXPECT_EQ(server_->storedCount("Sent"), sentBefore);
+}
+
+// 300 messages reached through a relay that can drop the connection in the middle of a change.
+class ImapLostConnectionTest : public ImapMailboxTest {
+ protected:
+  static constexpr int kMessages = 300;
+
+  static void SetUpTestSuite() {
+    startServer([] {
+      std::vector<fakes::SeedMessage> messages;
+      for (int i = 0; i < kMessages; ++i) {
+        messages.push_back({"INBOX",
+                            fmt::format("From: s{0}@example.com\r\nSubject: Message {0}\r\n"
+                                        "Message-ID: <m{0}@example.com>\r\n\r\nBody {0}.\r\n",
+                                        i),
+                            kFirst + i, false, false});
+      }
+      return std::make_unique<fakes::DovecotServer>(messages);
+    });
+    if (server_) proxy_ = std::make_unique<fakes::CuttingProxy>(server_->port());
+  }
+  static void TearDownTestSuite() {
+    proxy_.reset();
+    ImapMailboxTest::TearDownTestSuite();
+  }
+  void SetUp() override {
+    ImapMailboxTest::SetUp();
+    ImapAccount relayed = account();
+    relayed.imap.port = proxy_->port();
+    mailbox_ = std::make_unique<ImapMailbox>(relayed);
+  }
+
+  static inline std::unique_ptr<fakes::CuttingProxy> proxy_;
+};
+
+TEST_F(ImapLostConnectionTest, EveryMessageMovedOrReportedFailedAndUndoRestoresExactlyTheMoved) {
+  // A trash move checks which messages are in the inbox, then per batch of 50 reads their
+  // Message-IDs and moves them. Cut on consecutive writes, one round lands on a read (the batch
+  // stays) and the other on a move the server carries out while its answer is lost (the batch
+  // moved, found again in Trash by Message-ID).
+  for (const int cut : {6, 7}) {
+    SCOPED_TRACE(fmt::format("cut after {} writes", cut));
+    MailQuery all;
+    all.limit = kMessages;
+    const std::vector<EmailRecord> listed = mailbox_->searchEmails(all);
+    ASSERT_EQ(listed.size(), static_cast<std::size_t>(kMessages));
+    std::vector<std::string> ids;
+    std::map<std::string, std::vector<std::string>> labels;
+    for (const EmailRecord& record : listed) {
+      ids.push_back(record.id);
+      labels[record.id] = record.labels;
+    }
+    proxy_->cutAfterClientWrites(cut);
+    const std::vector<ChangeResult> results = mailbox_->moveEmailsToTrash(ids);
+
+    ASSERT_EQ(results.size(), ids.size());
+    std::vector<std::string> moved;
+    for (const ChangeResult& result : results) {
+      if (result.succeeded) {
+        moved.push_back(result.emailId);
+      } else {
+        EXPECT_THAT(result.errorMessage.value_or(""),
+                    HasSubstr("was lost in the middle of the change, so this email was not moved"));
+      }
+    }
+    EXPECT_GT(moved.size(), 0u);
+    EXPECT_LT(moved.size(), ids.size());
+    EXPECT_EQ(server_->storedCount("Trash"), moved.size());
+    EXPECT_EQ(server_->storedCount("INBOX"), ids.size() - moved.size());
+
+    const std::vector<ChangeResult> restored = mailbox_->restoreEmailsFromTrash(moved, labels);
+    for (const ChangeResult& result : restored) {
+      EXPECT_TRUE(result.succeeded) << result.emailId << ": " << result.errorMessage.value_or("");
+    }
+    EXPECT_EQ(server_->storedCount("Trash"), 0u);
+    EXPECT_EQ(server_->storedCount("INBOX"), ids.size());
+  }
 }
 
 // A server without MOVE: messages are copied, marked deleted and expunged instead.

@@ -1,0 +1,103 @@
+#include "tests/fakes/cutting_proxy.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace velmora::fakes {
+namespace {
+
+constexpr int kPollMilliseconds = 100;
+
+sockaddr_in loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  return address;
+}
+
+bool sendAll(int socket, const char* data, long size) {
+  while (size > 0) {
+    const long sent = ::send(socket, data, static_cast<std::size_t>(size), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    data += sent;
+    size -= sent;
+  }
+  return true;
+}
+
+}  // namespace
+
+CuttingProxy::CuttingProxy(int targetPort) : targetPort_(targetPort) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = loopback(0);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener_, 16) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listener_ >= 0) ::close(listener_);
+    throw std::runtime_error("the cutting proxy could not listen");
+  }
+  port_ = ntohs(address.sin_port);
+  acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+CuttingProxy::~CuttingProxy() {
+  stopping_ = true;
+  acceptor_.join();
+  for (std::thread& relay : relays_) relay.join();
+  ::close(listener_);
+}
+
+void CuttingProxy::cutAfterClientWrites(int writes) {
+  writesLeft_ = writes;
+}
+
+void CuttingProxy::acceptLoop() {
+  pollfd waiting{listener_, POLLIN, 0};
+  while (!stopping_) {
+    if (::poll(&waiting, 1, kPollMilliseconds) <= 0) continue;
+    const int client = ::accept(listener_, nullptr, nullptr);
+    if (client < 0) continue;
+    relays_.emplace_back([this, client] { relay(client); });
+  }
+}
+
+void CuttingProxy::relay(int client) {
+  const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in target = loopback(targetPort_);
+  if (server < 0 ||
+      ::connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+    if (server >= 0) ::close(server);
+    ::close(client);
+    return;
+  }
+  pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+  char buffer[65536];
+  bool open = true;
+  while (open && !stopping_) {
+    if (::poll(ends, 2, kPollMilliseconds) <= 0) continue;
+    for (int side = 0; side < 2 && open; ++side) {
+      if ((ends[side].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      const long got = ::recv(ends[side].fd, buffer, sizeof buffer, 0);
+      open = got > 0 && sendAll(ends[1 - side].fd, buffer, got);
+      // The cue: this client write was the last one relayed.
+      if (open && side == 0 && writesLeft_ > 0 && --writesLeft_ == 0) {
+        writesLeft_ = -1;
+        open = false;
+      }
+    }
+  }
+  ::shutdown(client, SHUT_RDWR);
+  ::shutdown(server, SHUT_RDWR);
+  ::close(client);
+  ::close(server);
+}
+
+}  // namespace velmora::fakes

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace velmora::fakes {
+
+// A TCP relay on 127.0.0.1 in front of a test server that can drop a connection on cue, as a
+// network or a server does in the middle of a conversation. It sees only bytes (TLS passes
+// through untouched); a client that waits for each answer writes once per command, so counting
+// the client's writes counts its commands.
+class CuttingProxy {
+ public:
+  explicit CuttingProxy(int targetPort);
+  ~CuttingProxy();
+  CuttingProxy(const CuttingProxy&) = delete;
+  CuttingProxy& operator=(const CuttingProxy&) = delete;
+
+  int port() const { return port_; }
+  // The open connection relays `writes` more client writes, the last one included, then both
+  // of its sides are closed. Connections made afterwards are relayed normally.
+  void cutAfterClientWrites(int writes);
+
+ private:
+  void acceptLoop();
+  void relay(int client);
+
+  int targetPort_;
+  int port_ = 0;
+  int listener_ = -1;
+  std::atomic<int> writesLeft_{-1};
+  std::atomic<bool> stopping_{false};
+  std::vector<std::thread> relays_;
+  std::thread acceptor_;
+};
+
+}  // namespace velmora::fakes
