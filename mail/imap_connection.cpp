@@ -21,6 +21,11 @@ namespace velmora {
 namespace {
 
 constexpr int kTimeoutSeconds = 30;
+// What one server may send before Velmora stops listening, so a broken or hostile server cannot
+// exhaust memory: a line, a literal (a whole message), and everything answering one command.
+constexpr std::size_t kMaxLine = 1 << 20;
+constexpr std::size_t kMaxLiteral = 64 << 20;
+constexpr std::size_t kMaxReply = 128 << 20;
 
 int connectTo(const ImapSettings& settings) {
   addrinfo hints{};
@@ -58,16 +63,18 @@ bool isIpAddress(const std::string& host) {
          ::inet_pton(AF_INET6, host.c_str(), address) == 1;
 }
 
-// The byte count of a literal that ends the line ("... {12}"), or -1.
-long literalLength(const std::string& line) {
+// The byte count of a literal that ends the line ("... {12}"), or -1. Counts too large to
+// hold come back as kMaxLiteral + 1.
+long long literalLength(const std::string& line) {
   if (line.empty() || line.back() != '}') return -1;
   const std::size_t open = line.rfind('{');
   if (open == std::string::npos) return -1;
   const std::string digits = line.substr(open + 1, line.size() - open - 2);
-  if (digits.empty() || digits.size() > 9 ||
+  if (digits.empty() ||
       !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
     return -1;
-  return std::stol(digits);
+  if (digits.size() > 12) return static_cast<long long>(kMaxLiteral) + 1;
+  return std::stoll(digits);
 }
 
 }  // namespace
@@ -194,36 +201,50 @@ void ImapConnection::write(const std::string& bytes) {
   }
 }
 
+void ImapConnection::refuse(const std::string& what) {
+  broken_ = true;
+  throw Error(fmt::format("The mail server {} sent {}, so Velmora closed the connection.",
+                          settings_.host, what));
+}
+
+void ImapConnection::receive() {
+  char chunk[16384];
+  const long got =
+      tls_ ? SSL_read(tls_->ssl, chunk, sizeof chunk) : ::recv(socket_, chunk, sizeof chunk, 0);
+  if (got <= 0) lost();
+  buffer_.append(chunk, static_cast<std::size_t>(got));
+}
+
 std::string ImapConnection::readLine() {
+  std::size_t from = 0;  // where a line end not yet looked for may start
   while (true) {
-    const std::size_t end = buffer_.find("\r\n");
+    const std::size_t end = buffer_.find("\r\n", from);
     if (end != std::string::npos) {
+      if (end > kMaxLine) refuse("a line longer than 1 MB");
       std::string line = buffer_.substr(0, end);
       buffer_.erase(0, end + 2);
       return line;
     }
-    char chunk[16384];
-    const long got =
-        tls_ ? SSL_read(tls_->ssl, chunk, sizeof chunk) : ::recv(socket_, chunk, sizeof chunk, 0);
-    if (got <= 0) lost();
-    buffer_.append(chunk, static_cast<std::size_t>(got));
+    if (buffer_.size() > kMaxLine) refuse("a line longer than 1 MB");
+    from = buffer_.empty() ? 0 : buffer_.size() - 1;
+    receive();
   }
 }
 
-std::string ImapConnection::readResponse() {
+std::string ImapConnection::readResponse(std::size_t& budget) {
   std::string response = readLine();
-  for (long length = literalLength(response); length >= 0; length = literalLength(response)) {
-    while (buffer_.size() < static_cast<std::size_t>(length)) {
-      char chunk[16384];
-      const long got =
-          tls_ ? SSL_read(tls_->ssl, chunk, sizeof chunk) : ::recv(socket_, chunk, sizeof chunk, 0);
-      if (got <= 0) lost();
-      buffer_.append(chunk, static_cast<std::size_t>(got));
+  for (long long length = literalLength(response); length >= 0; length = literalLength(response)) {
+    if (length > static_cast<long long>(kMaxLiteral)) refuse("a literal larger than 64 MB");
+    if (response.size() + static_cast<std::size_t>(length) > budget) {
+      refuse("more than 128 MB in answer to one command");
     }
+    while (buffer_.size() < static_cast<std::size_t>(length)) receive();
     response += "\r\n" + buffer_.substr(0, static_cast<std::size_t>(length));
     buffer_.erase(0, static_cast<std::size_t>(length));
     response += readLine();
   }
+  if (response.size() > budget) refuse("more than 128 MB in answer to one command");
+  budget -= response.size();
   return response;
 }
 
@@ -234,11 +255,12 @@ ImapReply ImapConnection::command(const std::string& text) {
   // Each literal waits for the server's go-ahead before its bytes.
   for (std::size_t marker = rest.find("}\r\n"); marker != std::string::npos;
        marker = rest.find("}\r\n")) {
-    const long length = literalLength(rest.substr(0, marker + 1));
+    const long long length = literalLength(rest.substr(0, marker + 1));
     if (length < 0) break;
     write(rest.substr(0, marker + 3));
     rest.erase(0, marker + 3);
-    const std::string answer = readResponse();
+    std::size_t budget = kMaxReply;
+    const std::string answer = readResponse(budget);
     if (!answer.starts_with("+")) {
       ImapReply refused;
       refused.text = answer;
@@ -249,8 +271,9 @@ ImapReply ImapConnection::command(const std::string& text) {
   }
   write(rest);
   ImapReply reply;
+  std::size_t budget = kMaxReply;
   while (true) {
-    std::string response = readResponse();
+    std::string response = readResponse(budget);
     if (!response.starts_with(tag + " ")) {
       reply.untagged.push_back(std::move(response));
       continue;

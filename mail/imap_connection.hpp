@@ -34,13 +34,17 @@ class ImapConnection {
 
  private:
   struct Tls;
+  void receive();
   std::string readLine();
-  std::string readResponse();
+  // One response with its literals; `budget` is what the command's reply may still take.
+  std::string readResponse(std::size_t& budget);
   void write(const std::string& bytes);
   void startTls();
   void login(const ImapSettings& settings);
   void readCapabilities();
   [[noreturn]] void lost();
+  // Too much from the server: the connection is given up with a sentence naming what came.
+  [[noreturn]] void refuse(const std::string& what);
 
   ImapSettings settings_;
   int socket_ = -1;

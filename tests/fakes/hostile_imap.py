@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""An IMAP server over TLS that logs anyone in and then answers every other command with too
+much: an endless line, a 2 GB literal, or an endless stream of untagged lines. Prints
+"ready PORT CERTIFICATE" once listening; runs until killed."""
+
+import argparse
+import pathlib
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+
+
+def make_certificate(directory):
+    cert, key = directory / "cert.pem", directory / "key.pem"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                    "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", "/CN=localhost",
+                    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", str(key), "-out", str(cert)],
+                   check=True, capture_output=True)
+    return cert, key
+
+
+def flood(connection, mode):
+    if mode == "line":
+        chunk = b"A" * 65536
+        while True:
+            connection.sendall(chunk)
+    if mode == "literal":
+        connection.sendall(b"* 1 FETCH (UID 1 BODY[] {2147483648}\r\n")
+        while True:
+            connection.sendall(b"B" * 65536)
+    line = b"* OK " + b"x" * 900000 + b"\r\n"
+    while True:
+        connection.sendall(line)
+
+
+def serve(connection, mode):
+    connection.sendall(b"* OK hostile test server ready\r\n")
+    reader = connection.makefile("rb")
+    for raw in reader:
+        words = raw.decode("ascii", "replace").split()
+        if len(words) < 2:
+            return
+        tag, command = words[0], words[1].upper()
+        if command == "LOGIN":
+            connection.sendall(f"{tag} OK logged in\r\n".encode())
+        elif command == "CAPABILITY":
+            connection.sendall(f"* CAPABILITY IMAP4rev1\r\n{tag} OK done\r\n".encode())
+        else:
+            flood(connection, mode)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mode", choices=["line", "literal", "reply"], required=True)
+    args = parser.parse_args()
+    # Leave through the with-block, so the certificate's directory is removed.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    with tempfile.TemporaryDirectory() as directory:
+        cert, key = make_certificate(pathlib.Path(directory))
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(cert, key)
+        listener = socket.create_server(("127.0.0.1", 0))
+        print(f"ready {listener.getsockname()[1]} {cert}", flush=True)
+        while True:
+            plain, _ = listener.accept()
+            try:
+                with context.wrap_socket(plain, server_side=True) as connection:
+                    serve(connection, args.mode)
+            except (OSError, ssl.SSLError):
+                pass
+
+
+if __name__ == "__main__":
+    main()

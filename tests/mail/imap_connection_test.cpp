@@ -1,0 +1,51 @@
+#include "mail/imap_connection.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "base/error.hpp"
+#include "tests/fakes/child_process.hpp"
+#include "tests/fakes/python_server.hpp"
+
+namespace velmora {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A server that logs in and then sends more than any answer may hold gets one sentence, and the
+// connection is given up before memory runs out.
+TEST(ImapConnectionTest, AServerSendingTooMuchIsRefusedWithOneSentence) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"line", "sent a line longer than 1 MB, so Velmora closed the connection."},
+      {"literal", "sent a literal larger than 64 MB, so Velmora closed the connection."},
+      {"reply",
+       "sent more than 128 MB in answer to one command, so Velmora closed the connection."},
+  };
+  for (const auto& [mode, sentence] : cases) {
+    fakes::PythonServer server =
+        fakes::startPythonServer(VELMORA_HOSTILE_IMAP_SCRIPT, {"--mode", mode});
+    std::istringstream ready(server.readyLine);
+    std::string word;
+    ImapSettings settings;
+    settings.host = "127.0.0.1";
+    settings.user = "anyone";
+    settings.password = "anything";
+    std::string certificate;
+    ready >> word >> settings.port >> certificate;
+    settings.trustedCertificateFile = certificate;
+    ImapConnection connection(settings);
+    try {
+      connection.command("NOOP");
+      ADD_FAILURE() << "no error for " << mode;
+    } catch (const Error& error) {
+      EXPECT_THAT(error.what(), HasSubstr(sentence)) << mode;
+    }
+    EXPECT_TRUE(connection.broken()) << mode;
+    fakes::stopChild(server.pid);
+  }
+}
+
+}  // namespace
+}  // namespace velmora
