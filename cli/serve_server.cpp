@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <thread>
+
 #include "app/events.hpp"
 #include "assets/asset_table.hpp"
 #include "base/error.hpp"
@@ -81,12 +83,33 @@ std::string ServeServer::address() const {
 }
 
 void ServeServer::run() {
+  {
+    const std::lock_guard lock(runMutex_);
+    if (stopRequested_) return;
+    listening_ = true;
+  }
   server_->listen_after_bind();
+  const std::lock_guard lock(runMutex_);
+  listening_ = false;
 }
 
 void ServeServer::stop() {
+  {
+    const std::lock_guard lock(runMutex_);
+    stopRequested_ = true;
+  }
   streams_.closeAll();
+  // httplib ignores a stop that arrives before its accept loop has begun (a Ctrl-C right after
+  // the address is printed), so wait for the loop to begin or for run() to give up.
+  while (listening() && !server_->is_running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   server_->stop();
+}
+
+bool ServeServer::listening() {
+  const std::lock_guard lock(runMutex_);
+  return listening_;
 }
 
 void ServeServer::route() {

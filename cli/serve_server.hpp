@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/app_shell.hpp"
@@ -45,9 +46,10 @@ class ServeServer {
   // "http://127.0.0.1:<port>/#token=<token>": the token stays in the fragment, so it is never
   // sent in a Referer.
   std::string address() const;
-  // Answers requests until stop() is called.
+  // Answers requests until stop() is called; returns at once if stop() came first.
   void run();
-  // From any thread: ends the event streams and makes run() return.
+  // From any thread, also before run() has begun listening: ends the event streams and makes
+  // run() return.
   void stop();
 
  private:
@@ -55,12 +57,16 @@ class ServeServer {
   void handleCommand(const httplib::Request& request, httplib::Response& response);
   void handleEvents(httplib::Response& response);
   void handleFile(const httplib::Request& request, httplib::Response& response);
+  bool listening();
 
   const app::CommandTable& commands_;
   ServeIdentity identity_;
   ServeLimits limits_;
   EventStreams streams_;
   std::unique_ptr<httplib::Server> server_;
+  std::mutex runMutex_;
+  bool stopRequested_ = false;
+  bool listening_ = false;
 };
 
 }  // namespace velmora::cli

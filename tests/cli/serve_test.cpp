@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <future>
 #include <thread>
 
 #include "app/app_commands.hpp"
@@ -200,6 +201,26 @@ TEST_F(ServeTest, TheEventStreamStartsWithTheWholeStateAndResumesAfterAReload) {
   ASSERT_FALSE(second.empty());
   EXPECT_EQ(second[0]["event"], "snapshot");
   EXPECT_EQ(second[0]["app"]["sidebar"], "closed");
+}
+
+// A stop that comes before the server has begun listening (Ctrl-C right after start) must still
+// end it; httplib alone ignores such a stop and would listen for ever.
+TEST_F(ServeTest, AStopBeforeListeningBeginsStillEndsTheServer) {
+  for (int round = 0; round < 20; ++round) {
+    cli::ServeServer early(*feed, *commands, 0, kToken);
+    const bool stopFirst = round == 0;
+    if (stopFirst) early.stop();
+    auto running = std::async(std::launch::async, [&early] { early.run(); });
+    if (!stopFirst) early.stop();
+    const bool ended = running.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "round " << round;
+    if (!ended) {
+      // Let the test end with its failure rather than hang.
+      while (running.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        early.stop();
+      }
+    }
+  }
 }
 
 }  // namespace
