@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "ai/create_llm_client.hpp"
+#include "app/imap_account_setup.hpp"
 #include "app/preferences.hpp"
 #include "base/error.hpp"
 #include "base/text.hpp"
 #include "mail/demo_mailbox.hpp"
 #include "mail/gmail_provider.hpp"
+#include "mail/imap_mailbox.hpp"
 
 namespace velmora::app {
 namespace {
@@ -40,6 +42,7 @@ AppShell::AppShell(AppShellOptions options)
       settings_(withOverrides(ai::loadAiSettings(*options_.preferences), options_.overrides)) {
   std::unique_lock lock(mutex_);
   if (options_.runApiKey) apiKey_ = {std::string(text::trim(*options_.runApiKey)), true};
+  imapRecord_ = loadImapAccountRecord(*options_.preferences);
   replaceController(lock);
   // The secret store may be slow to answer (it can ask to be unlocked); the window does not
   // wait for it.
@@ -165,12 +168,18 @@ void AppShell::loadCredentials() {
   const std::optional<std::string> apiKey = loadCredential(*options_.secrets, kApiKeySlot);
   const std::optional<std::string> accessCode = loadCredential(*options_.secrets, kAccessCodeSlot);
   const std::optional<GoogleSignIn> signIn = loadGoogleSignIn(*options_.secrets);
+  const std::optional<std::string> imapPassword =
+      loadCredential(*options_.secrets, kImapPasswordSlot);
   std::unique_lock lock(mutex_);
   bool selectedChanged = false;
   if (!signInSettled_) {
     signIn_ = signIn;
     signInSettled_ = true;
     selectedChanged = signIn.has_value();
+  }
+  if (!imapPassword_.settled) {
+    imapPassword_ = {imapPassword, true};
+    selectedChanged = selectedChanged || (imapRecord_ && imapPassword);
   }
   for (auto [credential, value, slot] : {std::tuple{&apiKey_, &apiKey, &kApiKeySlot},
                                          std::tuple{&accessCode_, &accessCode, &kAccessCodeSlot}}) {
@@ -196,6 +205,9 @@ GoogleSignIn AppShell::connectGmail() {
     std::unique_lock lock(mutex_);
     if (!options_.signInPlatform) throw Error("Gmail sign-in is not set up on this computer yet.");
     if (connecting_) throw Error("A Gmail sign-in is already running.");
+    if (activeImapAccount()) {
+      throw Error("Disconnect " + imapRecord_->address + " before connecting Gmail.");
+    }
     connecting_ = true;
     publishAppState(lock);
   }
@@ -236,7 +248,61 @@ GmailStatus AppShell::gmailStatus() const {
           !options_.googleServices.clientId.empty() && options_.signInPlatform != nullptr};
 }
 
+void AppShell::connectImap(ImapAccountRecord record, const std::string& password) {
+  if (!options_.secrets) {
+    throw Error("There is no secret store on this computer, so the password cannot be saved.");
+  }
+  if (!record.trustedCertificateFile) record.trustedCertificateFile = options_.imapCertificate;
+  {
+    std::lock_guard lock(mutex_);
+    if (signIn_) throw Error("Disconnect Gmail before connecting another account.");
+    if (imapConnecting_) throw Error("An account is already being connected.");
+    imapConnecting_ = true;
+  }
+  try {
+    storeVerifiedImapAccount(*options_.secrets, *options_.preferences, record, password);
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    imapConnecting_ = false;
+    throw;
+  }
+  std::unique_lock lock(mutex_);
+  imapConnecting_ = false;
+  imapRecord_ = std::move(record);
+  imapPassword_ = {std::string(text::trim(password)), true};
+  ++restartCount_;
+  replaceController(lock);
+}
+
+void AppShell::disconnectImap() {
+  forgetImapAccount(options_.secrets.get(), *options_.preferences);
+  std::unique_lock lock(mutex_);
+  imapRecord_.reset();
+  imapPassword_ = {std::nullopt, true};
+  ++restartCount_;
+  replaceController(lock);
+}
+
+std::optional<ImapAccountRecord> AppShell::imapAccount() const {
+  std::lock_guard lock(mutex_);
+  return activeImapAccount();
+}
+
+std::optional<ImapAccountRecord> AppShell::activeImapAccount() const {
+  if (signIn_ || !imapRecord_ || !imapPassword_.value) return std::nullopt;
+  return imapRecord_;
+}
+
+std::optional<std::string> AppShell::connectedAddress() const {
+  if (signIn_) return signIn_->emailAddress;
+  if (const auto imap = activeImapAccount()) return imap->address;
+  return std::nullopt;
+}
+
 std::shared_ptr<MailProvider> AppShell::makeMailbox() const {
+  if (const auto imap = activeImapAccount()) {
+    return std::make_shared<ImapMailbox>(imapAccountFor(*imap, *imapPassword_.value));
+  }
   if (!signIn_) return std::make_shared<DemoMailbox>(*options_.clock);
   GmailProviderOptions gmail;
   gmail.http = options_.http;
@@ -248,10 +314,12 @@ std::shared_ptr<MailProvider> AppShell::makeMailbox() const {
 }
 
 void AppShell::replaceController(std::unique_lock<std::mutex>& lock) {
-  if (mailboxRestartCount_ != restartCount_ || mailboxSignIn_ != signIn_) {
+  if (mailboxRestartCount_ != restartCount_ || mailboxSignIn_ != signIn_ ||
+      mailboxImap_ != activeImapAccount()) {
     mailbox_ = makeMailbox();
     mailboxRestartCount_ = restartCount_;
     mailboxSignIn_ = signIn_;
+    mailboxImap_ = activeImapAccount();
   }
   client_ = ai::createLlmClient(
       settings_, options_.http, settings_.aiProvider == "openai" ? apiKey_.value : std::nullopt,
@@ -265,9 +333,9 @@ void AppShell::replaceController(std::unique_lock<std::mutex>& lock) {
   controllerOptions.clock = options_.clock;
   // Changes to the connected account are logged with its address; the demo mailbox is not a
   // real one and logs nothing.
-  if (signIn_) {
+  if (const std::optional<std::string> address = connectedAddress()) {
     controllerOptions.recordAudit = [preferences = options_.preferences,
-                                     account = signIn_->emailAddress](const ActivityEntry& entry) {
+                                     account = *address](const ActivityEntry& entry) {
       ActivityLog(*preferences).append(entry, account);
     };
   }
@@ -304,8 +372,8 @@ AppState AppShell::composeAppState() const {
   state.apiKeySaved = apiKey_.value.has_value();
   state.accessCodeSaved = accessCode_.value.has_value();
   state.secretStoreAvailable = options_.secrets != nullptr;
-  state.mailboxKind = signIn_ ? "gmail" : "demo";
-  if (signIn_) state.mailboxAccount = signIn_->emailAddress;
+  state.mailboxKind = signIn_ ? "gmail" : activeImapAccount() ? "imap" : "demo";
+  state.mailboxAccount = connectedAddress();
   state.gmailConnecting = connecting_;
   state.gmailSignInAvailable =
       !options_.googleServices.clientId.empty() && options_.signInPlatform != nullptr;

@@ -14,6 +14,7 @@
 #include "app/app_state.hpp"
 #include "app/controller_retirer.hpp"
 #include "app/gmail_connection.hpp"
+#include "app/imap_account_record.hpp"
 #include "app/secret_access.hpp"
 #include "base/preference_store.hpp"
 #include "base/time.hpp"
@@ -56,6 +57,9 @@ struct AppShellOptions {
   std::shared_ptr<SignInPlatform> signInPlatform;
   // Retries of Gmail requests; tests shorten the waits.
   net::RetryOptions gmailRetry;
+  // A PEM certificate to trust, instead of the system's authorities, for an IMAP account
+  // connected in this run that names none (a self-signed server).
+  std::optional<std::string> imapCertificate;
 };
 
 // The Gmail part of the app state, for the sidebar and the terminal.
@@ -115,6 +119,16 @@ class AppShell {
   // Revokes and forgets the sign-in; a fresh demo mailbox and a new conversation follow.
   void disconnectGmail();
   GmailStatus gmailStatus() const;
+
+  // Logs in to the account's IMAP server first; only when that succeeds stores the password in
+  // the secret store and the record in the preferences, then makes the account the mailbox with
+  // a new conversation. Throws velmora::Error with the sentence for the person; nothing is stored
+  // then and the mailbox stays as it was.
+  void connectImap(ImapAccountRecord record, const std::string& password);
+  // Forgets the record and the password; a fresh demo mailbox and a new conversation follow.
+  void disconnectImap();
+  // The connected account, without its password.
+  std::optional<ImapAccountRecord> imapAccount() const;
   // The activity log of changes to the connected mailbox.
   ActivityLog activityLog() const { return ActivityLog(*options_.preferences); }
   const time::Clock& clock() const { return *options_.clock; }
@@ -128,6 +142,9 @@ class AppShell {
   void loadCredentials();
   GmailConnectionOptions gmailConnectionOptions() const;
   std::shared_ptr<MailProvider> makeMailbox() const;
+  // The IMAP account the mailbox is for: stored with its password, and no Gmail sign-in.
+  std::optional<ImapAccountRecord> activeImapAccount() const;
+  std::optional<std::string> connectedAddress() const;
   void storeCredential(const CredentialSlot& slot, const std::string& value);
   // Both run with mutex_ held by the caller's lock, and release it to notify.
   void replaceController(std::unique_lock<std::mutex>& lock);
@@ -149,6 +166,10 @@ class AppShell {
   bool signInSettled_ = false;  // read from the store, or changed by the person since
   bool connecting_ = false;
   std::optional<GoogleSignIn> mailboxSignIn_;  // the sign-in the mailbox was made for
+  std::optional<ImapAccountRecord> imapRecord_;
+  Credential imapPassword_;
+  bool imapConnecting_ = false;
+  std::optional<ImapAccountRecord> mailboxImap_;  // the IMAP account the mailbox was made for
   std::shared_ptr<MailProvider> mailbox_;
   std::shared_ptr<ai::LlmClient> client_;
   std::shared_ptr<AssistantController> controller_;

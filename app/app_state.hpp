@@ -16,8 +16,8 @@ struct AppState {
   std::optional<std::string> theme;    // "light" or "dark"; absent: follow the system
   std::optional<std::string> sidebar;  // "open" or "closed"; absent: open
   int restartCount = 0;
-  std::string mailboxKind = "demo";           // or "gmail"
-  std::optional<std::string> mailboxAccount;  // the connected Gmail address
+  std::string mailboxKind = "demo";           // "gmail" or "imap"
+  std::optional<std::string> mailboxAccount;  // the connected address
   bool gmailConnecting = false;
   bool gmailSignInAvailable = false;
   ai::AiSettings settings;

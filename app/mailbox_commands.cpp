@@ -1,4 +1,7 @@
 #include "app/app_commands.hpp"
+#include "app/command_args.hpp"
+#include "app/mail_server_presets.hpp"
+#include "base/text.hpp"
 
 namespace velmora::app {
 namespace {
@@ -22,6 +25,49 @@ CommandResult gmailConnect(AppShell& shell, const Json&) {
 CommandResult gmailDisconnect(AppShell& shell, const Json&) {
   shell.disconnectGmail();
   return {true, statusJson(shell.gmailStatus()), ""};
+}
+
+// The account without its password, which no answer carries.
+Json imapStatusJson(AppShell& shell) {
+  const std::optional<ImapAccountRecord> account = shell.imapAccount();
+  return {{"account", account ? Json(*account) : Json()}};
+}
+
+CommandResult imapStatus(AppShell& shell, const Json&) {
+  return {true, imapStatusJson(shell), ""};
+}
+
+ImapAccountRecord imapRecordFrom(const Json& arguments) {
+  ImapAccountRecord record;
+  record.address = text::trim(args::string(arguments, "address"));
+  record.servers = {std::string(text::trim(args::string(arguments, "imapHost"))),
+                    args::integer(arguments, "imapPort"),
+                    args::string(arguments, "imapTls"),
+                    std::string(text::trim(args::string(arguments, "smtpHost"))),
+                    args::integer(arguments, "smtpPort"),
+                    args::string(arguments, "smtpTls")};
+  record.user = text::trim(args::string(arguments, "user"));
+  return record;
+}
+
+// Blocks while the server is reached and the log-in tried.
+CommandResult imapConnect(AppShell& shell, const Json& arguments) {
+  shell.connectImap(imapRecordFrom(arguments), args::string(arguments, "password"));
+  return {true, imapStatusJson(shell), ""};
+}
+
+CommandResult imapDisconnect(AppShell& shell, const Json&) {
+  shell.disconnectImap();
+  return {true, imapStatusJson(shell), ""};
+}
+
+CommandResult imapPresets(AppShell&, const Json& arguments) {
+  const std::optional<MailServerPreset> preset =
+      presetForAddress(args::string(arguments, "address"));
+  if (!preset) return {true, {{"preset", Json()}}, ""};
+  Json shown = preset->servers;
+  shown["provider"] = preset->provider;
+  return {true, {{"preset", shown}}, ""};
 }
 
 // Each entry with the label its action is shown with.
@@ -52,7 +98,9 @@ std::vector<Command> mailboxCommands(AppShell& shell) {
   };
   return {
       {"gmail_status", {}, on(gmailStatus)},         {"gmail_connect", {}, on(gmailConnect)},
-      {"gmail_disconnect", {}, on(gmailDisconnect)}, {"activity_log", {}, on(activityEntries)},
+      {"gmail_disconnect", {}, on(gmailDisconnect)}, {"imap_status", {}, on(imapStatus)},
+      {"imap_connect", {}, on(imapConnect)},         {"imap_disconnect", {}, on(imapDisconnect)},
+      {"imap_presets", {}, on(imapPresets)},         {"activity_log", {}, on(activityEntries)},
       {"activity_csv", {}, on(activityExport)},      {"clear_activity_log", {}, on(activityClear)},
   };
 }

@@ -1,0 +1,63 @@
+#include "app/mail_server_presets.hpp"
+
+#include <string_view>
+#include <vector>
+
+#include "base/text.hpp"
+
+namespace velmora::app {
+namespace {
+
+struct DomainPreset {
+  std::string_view domain;
+  MailServerPreset preset;
+};
+
+MailServerPreset implicitBoth(const char* provider, const char* imapHost, const char* smtpHost) {
+  return {provider, {imapHost, 993, "implicit", smtpHost, 465, "implicit"}};
+}
+
+MailServerPreset submissionStartTls(const char* provider, const char* imapHost,
+                                    const char* smtpHost) {
+  return {provider, {imapHost, 993, "implicit", smtpHost, 587, "startTls"}};
+}
+
+// Only providers whose servers are certain; an unknown domain leaves the fields to the person.
+const std::vector<DomainPreset>& presets() {
+  static const std::vector<DomainPreset> table{
+      {"fastmail.com", implicitBoth("Fastmail", "imap.fastmail.com", "smtp.fastmail.com")},
+      {"posteo.de", submissionStartTls("Posteo", "posteo.de", "posteo.de")},
+      {"posteo.net", submissionStartTls("Posteo", "posteo.de", "posteo.de")},
+      {"mailbox.org", implicitBoth("mailbox.org", "imap.mailbox.org", "smtp.mailbox.org")},
+      {"gmx.de", implicitBoth("GMX", "imap.gmx.net", "mail.gmx.net")},
+      {"gmx.net", implicitBoth("GMX", "imap.gmx.net", "mail.gmx.net")},
+      {"web.de", submissionStartTls("WEB.DE", "imap.web.de", "smtp.web.de")},
+      {"outlook.com",
+       submissionStartTls("Outlook.com", "outlook.office365.com", "smtp-mail.outlook.com")},
+      {"hotmail.com",
+       submissionStartTls("Outlook.com", "outlook.office365.com", "smtp-mail.outlook.com")},
+      {"live.com",
+       submissionStartTls("Outlook.com", "outlook.office365.com", "smtp-mail.outlook.com")},
+      {"icloud.com", submissionStartTls("iCloud Mail", "imap.mail.me.com", "smtp.mail.me.com")},
+      {"me.com", submissionStartTls("iCloud Mail", "imap.mail.me.com", "smtp.mail.me.com")},
+      {"mac.com", submissionStartTls("iCloud Mail", "imap.mail.me.com", "smtp.mail.me.com")},
+      {"yahoo.com", implicitBoth("Yahoo Mail", "imap.mail.yahoo.com", "smtp.mail.yahoo.com")},
+      {"zoho.com", implicitBoth("Zoho Mail", "imap.zoho.com", "smtp.zoho.com")},
+      {"aol.com", implicitBoth("AOL Mail", "imap.aol.com", "smtp.aol.com")},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::optional<MailServerPreset> presetForAddress(const std::string& address) {
+  const std::size_t at = address.rfind('@');
+  if (at == std::string::npos) return std::nullopt;
+  const std::string domain = text::toLower(text::trim(std::string_view(address).substr(at + 1)));
+  for (const DomainPreset& entry : presets()) {
+    if (entry.domain == domain) return entry.preset;
+  }
+  return std::nullopt;
+}
+
+}  // namespace velmora::app
