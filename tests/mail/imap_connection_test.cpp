@@ -35,14 +35,17 @@ TEST(ImapConnectionTest, AServerSendingTooMuchIsRefusedWithOneSentence) {
     std::string certificate;
     ready >> word >> settings.port >> certificate;
     settings.trustedCertificateFile = certificate;
-    ImapConnection connection(settings);
-    try {
-      connection.command("NOOP");
-      ADD_FAILURE() << "no error for " << mode;
-    } catch (const Error& error) {
-      EXPECT_THAT(error.what(), HasSubstr(sentence)) << mode;
+    {
+      ImapConnection connection(settings);
+      try {
+        connection.command("NOOP");
+        ADD_FAILURE() << "no error for " << mode;
+      } catch (const Error& error) {
+        EXPECT_THAT(error.what(), HasSubstr(sentence)) << mode;
+      }
+      EXPECT_TRUE(connection.broken()) << mode;
     }
-    EXPECT_TRUE(connection.broken()) << mode;
+    // Closed first: a server still flooding an open connection cannot see its stop signal.
     fakes::stopChild(server.pid);
   }
 }
