@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "base/error.hpp"
+#include "base/text.hpp"
 
 namespace velmora {
 namespace {
@@ -88,10 +88,7 @@ std::string withoutBcc(const std::string& message) {
     next = next == std::string::npos || next >= end ? end : next + 2;
     const std::string_view line(message.data() + at, next - at);
     const bool continuation = line.starts_with(' ') || line.starts_with('\t');
-    if (!continuation)
-      dropping = line.size() >= 4 && (line[0] == 'B' || line[0] == 'b') &&
-                 (line[1] == 'C' || line[1] == 'c') && (line[2] == 'C' || line[2] == 'c') &&
-                 line[3] == ':';
+    if (!continuation) dropping = text::equalsIgnoreCase(line.substr(0, 4), "bcc:");
     if (!dropping) out += line;
     at = next;
   }
@@ -103,8 +100,7 @@ std::string withoutBcc(const std::string& message) {
 void submitMessage(const SmtpSettings& settings, const SmtpEnvelope& envelope,
                    const std::string& message) {
   if (envelope.recipients.empty()) throw Error("The draft has no recipients, so it was not sent.");
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  // curl_easy_init sets libcurl up on first use (thread-safe since libcurl 7.84).
   std::unique_ptr<CURL, CurlHandleDeleter> handle(curl_easy_init());
   if (!handle) throw Error("Sending could not start.");
   CURL* curl = handle.get();
