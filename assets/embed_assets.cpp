@@ -1,5 +1,6 @@
 // Build tool: compresses the page's files with Brotli into one C++ table.
 // usage: velmora-embed-assets OUTPUT.cpp ROOT FILE...
+// index.html's style sheets and modules are joined first (page_join.hpp).
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "assets/asset_table.hpp"
+#include "assets/page_join.hpp"
 
 namespace {
 
@@ -62,6 +64,34 @@ bool isPlainPath(const std::string& path) {
   });
 }
 
+// The page's files by their path under the root; throws what cannot be read.
+velmora::assets::PageFiles readPage(const std::filesystem::path& root, char** first, char** last) {
+  velmora::assets::PageFiles files;
+  for (char** argument = first; argument != last; ++argument) {
+    const std::filesystem::path file = std::filesystem::weakly_canonical(*argument);
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (!in && !in.eof()) throw std::runtime_error("cannot read " + file.string());
+    files[file.lexically_relative(root).generic_string()] = std::move(bytes);
+  }
+  return files;
+}
+
+std::vector<Entry> compressPage(velmora::assets::PageFiles files) {
+  std::vector<Entry> entries;
+  for (auto& [relative, bytes] : files) {
+    const std::string path = "/" + relative;
+    const auto type = velmora::assets::contentTypeFor(path);
+    if (!type || !isPlainPath(path)) {
+      throw std::runtime_error("cannot serve " + path +
+                               " (unknown kind of file or unusual characters in its name)");
+    }
+    std::vector<std::uint8_t> compressed = compress(bytes);
+    entries.push_back({path, std::string(*type), std::move(bytes), std::move(compressed)});
+  }
+  return entries;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,27 +99,10 @@ int main(int argc, char** argv) {
     std::cerr << "usage: velmora-embed-assets OUTPUT.cpp ROOT FILE...\n";
     return 2;
   }
-  const std::filesystem::path root = std::filesystem::weakly_canonical(argv[2]);
   std::vector<Entry> entries;
   try {
-    for (int i = 3; i < argc; ++i) {
-      const std::filesystem::path file = std::filesystem::weakly_canonical(argv[i]);
-      const std::string path = "/" + file.lexically_relative(root).generic_string();
-      const auto type = velmora::assets::contentTypeFor(path);
-      if (!type || !isPlainPath(path)) {
-        std::cerr << "velmora-embed-assets: cannot serve " << path
-                  << " (unknown kind of file or unusual characters in its name)\n";
-        return 1;
-      }
-      std::ifstream in(file, std::ios::binary);
-      std::string bytes(std::istreambuf_iterator<char>(in), {});
-      if (!in && !in.eof()) {
-        std::cerr << "velmora-embed-assets: cannot read " << file << "\n";
-        return 1;
-      }
-      std::vector<std::uint8_t> compressed = compress(bytes);
-      entries.push_back({path, std::string(*type), std::move(bytes), std::move(compressed)});
-    }
+    const std::filesystem::path root = std::filesystem::weakly_canonical(argv[2]);
+    entries = compressPage(velmora::assets::joinPage(readPage(root, argv + 3, argv + argc)));
   } catch (const std::exception& error) {
     std::cerr << "velmora-embed-assets: " << error.what() << "\n";
     return 1;

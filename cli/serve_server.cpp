@@ -66,6 +66,9 @@ ServeServer::ServeServer(app::EventFeed& feed, const app::CommandTable& commands
   server_->new_task_queue = [threads = limits_.maxStreams + 8] {
     return new httplib::ThreadPool(threads);
   };
+  // Headers and body go out as separate writes; without this, Nagle's algorithm
+  // holds each small file back for the peer's delayed acknowledgement.
+  server_->set_tcp_nodelay(true);
   server_->set_payload_max_length(limits_.maxBodyBytes);
   server_->set_default_headers({{"Content-Security-Policy", assets::kContentSecurityPolicy},
                                 {"X-Content-Type-Options", "nosniff"},
