@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,10 +242,17 @@ void DovecotServer::start() {
   const std::string configuration = (directory_ / "dovecot.conf").string();
   pid_ = ::fork();
   if (pid_ == 0) {
+    // A fake's blocked stop signals would otherwise keep Dovecot from stopping.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (::geteuid() == 0 &&
         (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0)) {
       ::_exit(126);
     }
+    // Ends with whoever started it, even when that is killed (set after the change of user,
+    // which clears it).
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     std::freopen("/dev/null", "w", stdout);
     ::execlp("dovecot", "dovecot", "-F", "-c", configuration.c_str(), nullptr);
     ::_exit(127);

@@ -31,12 +31,13 @@ SmtpSink::SmtpSink(const fs::path& certificate, const fs::path& key, SmtpSinkOpt
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
   directory_ = pattern;
   port_ = freeLoopbackPort();
-  std::vector<std::string> arguments{"--port",      std::to_string(port_),
-                                     "--cert",      certificate.string(),
-                                     "--key",       key.string(),
-                                     "--user",      kUser,
-                                     "--password",  kPassword,
-                                     "--directory", directory_.string()};
+  std::vector<std::string> arguments{
+      "--port",      std::to_string(port_),
+      "--cert",      certificate.string(),
+      "--key",       key.string(),
+      "--user",      options.user.empty() ? kUser : options.user,
+      "--password",  options.password.empty() ? kPassword : options.password,
+      "--directory", directory_.string()};
   if (options.startTls) arguments.emplace_back("--starttls");
   if (!options.refusedRecipient.empty()) {
     arguments.emplace_back("--refuse");

@@ -11,6 +11,9 @@ namespace velmora::fakes {
 struct SmtpSinkOptions {
   bool startTls = false;         // off: implicit TLS
   std::string refusedRecipient;  // answered with 550 at RCPT TO when given
+  // The one log-in it accepts; empty: SmtpSink::kUser and SmtpSink::kPassword.
+  std::string user;
+  std::string password;
 };
 
 // One message the sink accepted: its envelope and its bytes as they arrived.
@@ -37,6 +40,9 @@ class SmtpSink {
   int port() const { return port_; }
   // Everything accepted so far, oldest first.
   std::vector<ReceivedMail> received() const;
+  // Where it keeps them: N.eml, the message as it arrived, written before N.json, its envelope
+  // ({"mailFrom": …, "rcptTos": […]}), for N from 1.
+  const std::filesystem::path& receivedDirectory() const { return directory_; }
 
  private:
   void stop();

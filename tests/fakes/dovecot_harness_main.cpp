@@ -1,0 +1,72 @@
+// A real Dovecot on loopback for end-to-end and browser tests, holding the demo mailbox's
+// messages (or none with --empty), and two SMTP sinks with the same certificate (implicit TLS
+// and STARTTLS) that accept the same user and password.
+//   dovecot-harness [--empty]
+// Prints what a client needs, one NAME=value a line, IMAP_PASSWORD last: the IMAP ports
+// (implicit TLS, STARTTLS), the certificate to trust, the SMTP ports, the directories where each
+// sink keeps what it received (N.eml, then N.json with the envelope), the user and the password.
+// Runs until SIGINT, SIGTERM or SIGHUP, until its parent dies, or until its standard input, when
+// that is a pipe, is closed; then stops every server and removes their directories.
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <iostream>
+#include <string>
+
+#include "tests/fakes/dovecot_demo_seed.hpp"
+#include "tests/fakes/dovecot_server.hpp"
+#include "tests/fakes/smtp_sink.hpp"
+#include "tests/fakes/stop_signals.hpp"
+
+namespace {
+
+using velmora::fakes::DovecotServer;
+using velmora::fakes::SmtpSink;
+using velmora::fakes::SmtpSinkOptions;
+
+// A sink that takes the IMAP account's own log-in, as one app password serves both.
+SmtpSink sinkFor(const DovecotServer& server, bool startTls) {
+  SmtpSinkOptions options;
+  options.startTls = startTls;
+  options.user = DovecotServer::kUser;
+  options.password = DovecotServer::kPassword;
+  return SmtpSink(server.certificatePath(), server.keyPath(), options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool empty = argc == 2 && std::string(argv[1]) == "--empty";
+  if (argc > 2 || (argc == 2 && !empty)) {
+    std::cerr << "usage: dovecot-harness [--empty]\n";
+    return 2;
+  }
+  const velmora::fakes::StopSignals stop;
+  // The parent's death arrives as SIGTERM, taken like any other stop.
+  const pid_t parent = ::getppid();
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) return 1;
+  try {
+    const DovecotServer server(
+        empty ? std::vector<velmora::fakes::SeedMessage>{}
+              : velmora::fakes::demoSeedMessages(velmora::time::SystemClock().now()));
+    const SmtpSink sink = sinkFor(server, false);
+    const SmtpSink startTlsSink = sinkFor(server, true);
+    std::cout << "IMAP_PORT=" << server.port() << "\n"
+              << "IMAP_STARTTLS_PORT=" << server.startTlsPort() << "\n"
+              << "IMAP_CERTIFICATE=" << server.certificatePath().string() << "\n"
+              << "SMTP_PORT=" << sink.port() << "\n"
+              << "SMTP_STARTTLS_PORT=" << startTlsSink.port() << "\n"
+              << "SMTP_RECEIVED=" << sink.receivedDirectory().string() << "\n"
+              << "SMTP_STARTTLS_RECEIVED=" << startTlsSink.receivedDirectory().string() << "\n"
+              << "IMAP_USER=" << DovecotServer::kUser << "\n"
+              << "IMAP_PASSWORD=" << DovecotServer::kPassword << "\n"
+              << std::flush;
+    stop.waitOrClosed(STDIN_FILENO);
+  } catch (const std::exception& error) {
+    std::cerr << "dovecot-harness: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
