@@ -50,6 +50,8 @@ app::AppShellOptions shellOptions(const CliOptions& options) {
   shell.googleServices = loadGoogleServices(defaultGoogleServicesFile(), processEnvironment);
   // "Connect Gmail" opens the person's browser on this computer.
   shell.signInPlatform = terminalSignInPlatform(std::cerr);
+  // A self-signed mail server the person trusts explicitly, for accounts connected in this run.
+  shell.imapCertificate = processEnvironment("VELMORA_IMAP_CERTIFICATE");
   return shell;
 }
 

@@ -67,7 +67,9 @@ DisplayContext HumanFrontEnd::displayContext() const {
 }
 
 void HumanFrontEnd::run() {
-  terminal_.out << "Velmora on the demo mailbox. Type /help for commands.\n";
+  const std::optional<std::string> account = shell_.appState().mailboxAccount;
+  terminal_.out << "Velmora on " << (account ? *account : "the demo mailbox")
+                << ". Type /help for commands.\n";
   while (true) {
     waitWhileBusy();
     terminal_.out << "\n> " << std::flush;

@@ -1,7 +1,7 @@
 // velmora-cli chat: the assistant in a terminal, for people or (with --jsonl) for scripts.
 // velmora-cli serve: the same assistant's page in a browser.
-// velmora-cli gmail connect|disconnect|status and velmora-cli activity: the mailbox's sign-in and
-// the log of changes made to it.
+// velmora-cli gmail|imap connect|disconnect|status and velmora-cli activity: the mailbox's
+// account and the log of changes made to it.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "cli/app_setup.hpp"
 #include "cli/cli_options.hpp"
 #include "cli/human_front_end.hpp"
+#include "cli/imap_commands.hpp"
 #include "cli/jsonl_front_end.hpp"
 #include "cli/option_defaults.hpp"
 #include "cli/serve.hpp"
@@ -23,10 +24,11 @@ namespace {
 int runChat(const velmora::cli::CliOptions& options) {
   using namespace velmora;
   app::AppShell shell(cli::shellOptions(options));
-  // A stored Gmail sign-in decides the mailbox before the first request.
+  // A stored account decides the mailbox before the first request.
   shell.waitForSavedCredentials();
-  if (const auto account = shell.gmailStatus().account) {
-    std::cerr << "Using the Gmail account " << *account << ".\n";
+  if (const auto account = shell.appState().mailboxAccount) {
+    std::cerr << "Using the " << (shell.imapAccount() ? "IMAP" : "Gmail") << " account " << *account
+              << ".\n";
   }
   const ai::AiSettings settings = shell.appState().settings;
   if (settings.aiProvider == "ollama" && ai::isInsecureRemoteUrl(settings.ollamaBaseUrl)) {
@@ -55,6 +57,9 @@ int main(int argc, char** argv) {
   }
   if (!args.empty() && args.front() == "gmail") {
     return runGmail({args.begin() + 1, args.end()}, std::cout, std::cerr);
+  }
+  if (!args.empty() && args.front() == "imap") {
+    return runImap({args.begin() + 1, args.end()}, std::cin, std::cout, std::cerr);
   }
   if (!args.empty() && args.front() == "activity") {
     return runActivity({args.begin() + 1, args.end()}, std::cout, std::cerr);

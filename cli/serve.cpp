@@ -70,8 +70,7 @@ int runServe(const CliOptions& options) {
   const app::CommandTable commands = app::appCommands(shell);
   ServeServer server(feed, commands, options.port, newServeToken());
   signals.stopOnSignal(server);
-  std::cout << "Velmora is running on the demo mailbox. Open this address in your browser:\n\n  "
-            << server.address()
+  std::cout << "Velmora is running. Open this address in your browser:\n\n  " << server.address()
             << "\n\nOnly this computer can reach it, and only with this address. Press Ctrl-C "
                "to stop.\n"
             << std::flush;
