@@ -1,10 +1,12 @@
 """End-to-end tests of `velmora-cli chat --jsonl` against a scripted fake model server.
 
-usage: chat_e2e.py VELMORA_CLI FAKE_MODEL_SERVER [--gmail FAKE_GOOGLE_SERVER] [unittest names...]
+usage: chat_e2e.py VELMORA_CLI FAKE_MODEL_SERVER [--gmail FAKE_GOOGLE_SERVER | --imap DOVECOT_HARNESS]
+                   [unittest names...]
 
 With --gmail the same conversations run on a Gmail account: the fake Google server holds the
 demo mailbox's own messages, the chat is signed in to it (inside tests/host/with-keyring), and
-the mailbox is checked on the server afterwards.
+the mailbox is checked on the server afterwards. With --imap they run on an IMAP account on a
+real Dovecot holding the same messages, connected with `velmora-cli imap connect`.
 """
 
 import json
@@ -14,9 +16,10 @@ import tempfile
 import unittest
 
 from chat_session import ChatSession, FakeModelServer
+from dovecot import ACCOUNT_ADDRESS, DovecotHarness, connect_imap
 from fake_google import FakeGoogleServer, connect_gmail
 
-CLI = SERVER = GOOGLE = None
+CLI = SERVER = GOOGLE = DOVECOT = None
 
 
 def plan(match, summary, *steps, repeat=False):
@@ -71,11 +74,17 @@ class ChatTest(unittest.TestCase):
 
     def setUp(self):
         self.server = FakeModelServer(SERVER, self.script)
-        self.google = self.env = None
+        self.google = self.dovecot = self.env = None
         if GOOGLE:
             self.google = FakeGoogleServer(GOOGLE)
             self.env = connect_gmail(CLI, self.google)
             self.seeded = self.google.state()
+        if DOVECOT:
+            self.dovecot = DovecotHarness(DOVECOT)
+            connected = connect_imap(CLI, self.dovecot)
+            if connected.returncode != 0:
+                raise RuntimeError("imap connect failed: " + connected.stdout + connected.stderr)
+            self.seeded = self.dovecot.state()
         self.chat = self.start_chat(self.cli_url or self.server.url)
 
     def tearDown(self):
@@ -83,6 +92,8 @@ class ChatTest(unittest.TestCase):
         self.server.close()
         if self.google:
             self.google.close()
+        if self.dovecot:
+            self.dovecot.close()
 
     def start_chat(self, url):
         return ChatSession(CLI, url, env=self.env)
@@ -95,9 +106,33 @@ class ChatTest(unittest.TestCase):
     def ids(self, emails_item):
         return [email["id"] for email in emails_item["emails"]]
 
+    @staticmethod
+    def messages(emails_item):
+        """What a list shows, without ids: an IMAP server gives a message a new id when it moves
+        (a new UID in its folder), so one moved to Trash and back is listed under another."""
+        return [(e["subject"], e["from"], e["receivedAt"]) for e in emails_item["emails"]]
+
     def answer(self, item_id, op="answer_confirmation", **members):
         self.chat.command(op, itemId=item_id, **members)
         return self.chat.result_of(op)
+
+    def approve_turn(self, text):
+        """Sends a request, approves every card and draft it shows, and returns its results."""
+        chat = self.chat
+        start = chat.turn(text)
+        while True:
+            event = chat.wait_for(
+                lambda e: (e["event"] == "busy" and not e["busy"]) or (
+                    e["event"] == "item" and e["change"] == "added"
+                    and e["item"]["kind"] in ("confirmation", "drafts")), "a card or the end of the turn")
+            if event["event"] == "busy":
+                return [item["report"] for item in chat.items_since(start, "result")]
+            item = event["item"]
+            if item["kind"] == "confirmation":
+                self.assertTrue(self.answer(item["id"], approved=True)["ok"])
+            else:
+                emails = [draft["emailId"] for draft in item["drafts"]]
+                self.assertTrue(self.answer(item["id"], op="answer_draft_review", approvedEmailIds=emails)["ok"])
 
 
 class ConversationTest(ChatTest):
@@ -106,7 +141,8 @@ class ConversationTest(ChatTest):
     def test_a_conversation_changes_the_mailbox_only_after_approval(self):
         chat = self.chat
         chat.turn("show me the last 5 emails")
-        first = self.ids(chat.added("emails"))
+        listed = chat.added("emails")
+        first = self.ids(listed)
         chat.idle()
         self.assertEqual(len(first), 5)
 
@@ -189,7 +225,11 @@ class ConversationTest(ChatTest):
 
         # The trash was undone and everything else declined or discarded: the mailbox is as it was.
         chat.turn("show me the last 5 emails")
-        self.assertEqual(self.ids(chat.added("emails")), first)
+        again = chat.added("emails")
+        if self.dovecot:
+            self.assertEqual(self.messages(again), self.messages(listed))
+        else:
+            self.assertEqual(self.ids(again), first)
         chat.idle()
         completed = [e["item"]["report"] for e in chat.seen
                      if e["event"] == "item" and e["item"]["kind"] == "result"
@@ -200,6 +240,9 @@ class ConversationTest(ChatTest):
             state = self.google.state()
             self.assertEqual(self.labels_of(state), self.labels_of(self.seeded))
             self.assertEqual((state["drafts"], state["sentDraftIds"]), ([], []))
+        if self.dovecot:
+            # Every message back in its folder with its flags, and nothing added.
+            self.assertEqual(self.dovecot.state(), self.seeded)
 
 
 def pick(positions, step_type, **members):
@@ -227,24 +270,6 @@ class ChangesTest(ChatTest):
     """Every kind of change, approved, and then what the mailbox holds."""
     script = CHANGES
 
-    def approve_turn(self, text):
-        """Sends a request, approves every card and draft it shows, and returns its results."""
-        chat = self.chat
-        start = chat.turn(text)
-        while True:
-            event = chat.wait_for(
-                lambda e: (e["event"] == "busy" and not e["busy"]) or (
-                    e["event"] == "item" and e["change"] == "added"
-                    and e["item"]["kind"] in ("confirmation", "drafts")), "a card or the end of the turn")
-            if event["event"] == "busy":
-                return [item["report"] for item in chat.items_since(start, "result")]
-            item = event["item"]
-            if item["kind"] == "confirmation":
-                self.assertTrue(self.answer(item["id"], approved=True)["ok"])
-            else:
-                emails = [draft["emailId"] for draft in item["drafts"]]
-                self.assertTrue(self.answer(item["id"], op="answer_draft_review", approvedEmailIds=emails)["ok"])
-
     def test_approved_changes_reach_the_mailbox(self):
         chat = self.chat
         chat.turn("show me the last 5 emails")
@@ -253,14 +278,22 @@ class ChangesTest(ChatTest):
         ids = [email["id"] for email in first]
 
         done = {}
-        for text in ["archive the first two", "mark the third, fourth and fifth as read",
-                     "reply to the fourth one", "send the reply", "move the fifth one to trash"]:
+        texts = ["archive the first two", "mark the third, fourth and fifth as read",
+                 "reply to the fourth one", "send the reply", "move the fifth one to trash"]
+        expected = {"archive_emails": ("completed", 2), "mark_read_state": ("completed", 3),
+                    "draft_replies": ("completed", 1), "send_drafts": ("completed", 1),
+                    "trash_emails": ("completed", 1)}
+        if self.dovecot:
+            # Sending on IMAP is left out of this case.
+            texts.remove("send the reply")
+            del expected["send_drafts"]
+        for text in texts:
             reports = self.approve_turn(text)
             self.assertEqual(len(reports), 1, text)
             done[reports[0]["stepType"]] = (reports[0]["status"], reports[0]["affectedCount"])
-        self.assertEqual(done, {"archive_emails": ("completed", 2), "mark_read_state": ("completed", 3),
-                                "draft_replies": ("completed", 1), "send_drafts": ("completed", 1),
-                                "trash_emails": ("completed", 1)})
+        self.assertEqual(done, expected)
+        if self.dovecot:
+            self.check_imap_changes(first)
         if not self.google:
             return
         state = self.google.state()
@@ -283,6 +316,54 @@ class ChangesTest(ChatTest):
                           ("draft_replies", 1, "alex.morgan@example.com"),
                           ("send_drafts", 1, "alex.morgan@example.com"),
                           ("trash_emails", 1, "alex.morgan@example.com")])
+
+
+    def check_imap_changes(self, first):
+        """Archived, read and trashed on the server; every other message as it was."""
+        now = self.dovecot.state().values()
+        state = {m["subject"]: m for m in now if m["folder"] != "Drafts"}
+        seeded = {m["subject"]: m for m in self.seeded.values()}
+        subjects = [email["subject"] for email in first]
+        self.assertEqual([state[s]["folder"] for s in subjects], ["Archive", "Archive", "INBOX", "INBOX", "Trash"])
+        drafts = [(m["subject"], "\\Draft" in m["flags"]) for m in now if m["folder"] == "Drafts"]
+        self.assertEqual(drafts, [(reply_subject(subjects[3]), True)])
+        self.assertEqual([(s, "\\Seen" in state[s]["flags"]) for s in subjects[2:]],
+                         [(s, True) for s in subjects[2:]])
+        others = set(seeded) - set(subjects)
+        self.assertEqual({s: state[s] for s in others}, {s: seeded[s] for s in others})
+        self.chat.command("activity_log")
+        entries = self.chat.result_of("activity_log")["data"]["entries"]
+        self.assertEqual([(e["action"], e["succeededCount"], e["mailbox"], e["provider"]) for e in entries],
+                         [("archive_emails", 2, ACCOUNT_ADDRESS, "imap"),
+                          ("mark_read_state", 3, ACCOUNT_ADDRESS, "imap"),
+                          ("draft_replies", 1, ACCOUNT_ADDRESS, "imap"),
+                          ("trash_emails", 1, ACCOUNT_ADDRESS, "imap")])
+
+
+class LabelTest(ChatTest):
+    """A label named in another case than it exists in: the mail goes to the existing one."""
+    script = {"models": ["gpt-oss:20b"], "chat": [
+        plan("create a label called Receipts", "I'll create it.",
+             {"type": "create_label", "stepId": "s1", "labelName": "Receipts"}),
+        plan("show me the last 2 emails", "Here are your 2 latest emails.", search(2)),
+        plan("move them to receipts", "I'll move them to receipts.",
+             {"type": "move_emails", "stepId": "s1", "target": earlier("t2-s1"), "destinationLabel": "receipts"}),
+    ]}
+
+    def test_a_move_goes_to_the_label_that_exists_in_another_case(self):
+        chat = self.chat
+        self.approve_turn("create a label called Receipts")
+        chat.turn("show me the last 2 emails")
+        subjects = [email["subject"] for email in chat.added("emails")["emails"]]
+        chat.idle()
+        reports = self.approve_turn("move them to receipts")
+        self.assertEqual([(r["stepType"], r["status"], r["affectedCount"]) for r in reports],
+                         [("move_emails", "completed", 2)])
+        if self.dovecot:
+            state = self.dovecot.state()
+            self.assertEqual(sorted(m["folder"] for m in state.values() if m["subject"] in subjects),
+                             ["Receipts", "Receipts"])
+            self.assertFalse(any(m["folder"] == "receipts" for m in state.values()))
 
 
 class BadInputTest(ChatTest):
@@ -392,4 +473,6 @@ if __name__ == "__main__":
     names = sys.argv[3:]
     if names[:1] == ["--gmail"]:
         GOOGLE, names = names[1], names[2:]
+    if names[:1] == ["--imap"]:
+        DOVECOT, names = names[1], names[2:]
     unittest.main(argv=[sys.argv[0], *names], verbosity=2)

@@ -17,21 +17,13 @@ import sys
 import time
 import unittest
 
+from printed_settings import read_settings
+
 HARNESS = sys.argv.pop(1)
 # Stopping takes about two seconds; Dovecot kept from stopping would take ten (then killed).
 STOP_SECONDS = 8
 
 MESSAGE = "From: alex.morgan@example.com\r\nTo: sam@example.org\r\nSubject: Hello\r\n\r\nHi.\r\n"
-
-
-def read_settings(stream):
-    settings = {}
-    while "IMAP_PASSWORD" not in settings:
-        name, _, value = stream.readline().strip().partition("=")
-        if not name:
-            raise AssertionError("dovecot-harness did not start")
-        settings[name] = value
-    return settings
 
 
 def listening(port):
@@ -59,7 +51,7 @@ class HarnessTest(unittest.TestCase):
         process = subprocess.Popen(argv or [HARNESS], stdin=subprocess.PIPE,
                                    stdout=subprocess.PIPE, text=True)
         self.addCleanup(self.end, process)
-        return process, read_settings(process.stdout)
+        return process, read_settings(process.stdout, "IMAP_PASSWORD", "dovecot-harness")
 
     @staticmethod
     def end(process):
@@ -130,7 +122,7 @@ class HarnessTest(unittest.TestCase):
         parent = subprocess.Popen(["sh", "-c", '"$0" & wait', HARNESS], stdout=subprocess.PIPE,
                                   text=True)
         self.addCleanup(parent.stdout.close)
-        settings = read_settings(parent.stdout)
+        settings = read_settings(parent.stdout, "IMAP_PASSWORD", "dovecot-harness")
         harness = int(subprocess.check_output(["pgrep", "-P", str(parent.pid)], text=True))
         parent.kill()
         parent.wait()

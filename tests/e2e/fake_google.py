@@ -12,6 +12,8 @@ import subprocess
 import tempfile
 import urllib.request
 
+from printed_settings import read_settings
+
 START_TIMEOUT_SECONDS = 30
 
 
@@ -22,12 +24,8 @@ class FakeGoogleServer:
         if not self.url.startswith("http://"):
             raise RuntimeError("fake-google-server did not start")
         # Then the settings that point Velmora at it, one NAME=value a line.
-        self.env = {}
-        while "VELMORA_GOOGLE_REVOKE_BASE_URL" not in self.env:
-            name, _, value = self._process.stdout.readline().strip().partition("=")
-            if not name:
-                raise RuntimeError("fake-google-server printed no settings")
-            self.env[name] = value
+        self.env = read_settings(self._process.stdout, "VELMORA_GOOGLE_REVOKE_BASE_URL",
+                                 "fake-google-server")
 
     def state(self):
         """The mailbox as the server holds it: messages with labels, drafts, sent drafts, revokes."""
