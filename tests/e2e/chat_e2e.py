@@ -116,6 +116,15 @@ class ChatTest(unittest.TestCase):
         self.chat.command(op, itemId=item_id, **members)
         return self.chat.result_of(op)
 
+    def add_price_list(self):
+        """Adds prices.txt as a document for reply drafts."""
+        with tempfile.TemporaryDirectory() as folder:
+            prices = os.path.join(folder, "prices.txt")
+            with open(prices, "w") as file:
+                file.write("Standard crate: 40 EUR. Express delivery: 15 EUR.\n")
+            self.chat.command("add_file", path=prices)
+            self.assertEqual(self.chat.result_of("add_file")["data"]["documents"], ["prices.txt"])
+
     def approve_turn(self, text):
         """Sends a request, approves every card and draft it shows, and returns its results."""
         chat = self.chat
@@ -196,12 +205,7 @@ class ConversationTest(ChatTest):
         chat.turn("show me the last 3 emails from John")
         self.assertEqual(len(chat.added("emails")["emails"]), 3)
         chat.idle()
-        with tempfile.TemporaryDirectory() as folder:
-            prices = os.path.join(folder, "prices.txt")
-            with open(prices, "w") as file:
-                file.write("Standard crate: 40 EUR. Express delivery: 15 EUR.\n")
-            chat.command("add_file", path=prices)
-            self.assertEqual(chat.result_of("add_file")["data"]["documents"], ["prices.txt"])
+        self.add_price_list()
 
         chat.turn("reply to the first one using prices.txt")
         drafts = chat.added("drafts")
@@ -283,10 +287,6 @@ class ChangesTest(ChatTest):
         expected = {"archive_emails": ("completed", 2), "mark_read_state": ("completed", 3),
                     "draft_replies": ("completed", 1), "send_drafts": ("completed", 1),
                     "trash_emails": ("completed", 1)}
-        if self.dovecot:
-            # Sending on IMAP is left out of this case.
-            texts.remove("send the reply")
-            del expected["send_drafts"]
         for text in texts:
             reports = self.approve_turn(text)
             self.assertEqual(len(reports), 1, text)
@@ -319,14 +319,16 @@ class ChangesTest(ChatTest):
 
 
     def check_imap_changes(self, first):
-        """Archived, read and trashed on the server; every other message as it was."""
+        """Archived, read and trashed on the server, the reply sent and filed in Sent with no
+        draft left; every other message as it was."""
         now = self.dovecot.state().values()
-        state = {m["subject"]: m for m in now if m["folder"] != "Drafts"}
+        state = {m["subject"]: m for m in now if m["folder"] != "Sent"}
         seeded = {m["subject"]: m for m in self.seeded.values()}
         subjects = [email["subject"] for email in first]
         self.assertEqual([state[s]["folder"] for s in subjects], ["Archive", "Archive", "INBOX", "INBOX", "Trash"])
-        drafts = [(m["subject"], "\\Draft" in m["flags"]) for m in now if m["folder"] == "Drafts"]
-        self.assertEqual(drafts, [(reply_subject(subjects[3]), True)])
+        self.assertEqual([(m["folder"], m["subject"]) for m in now if m["folder"] in ("Drafts", "Sent")],
+                         [("Sent", reply_subject(subjects[3]))])
+        self.assertEqual([m["Subject"] for _, m in self.dovecot.received()], [reply_subject(subjects[3])])
         self.assertEqual([(s, "\\Seen" in state[s]["flags"]) for s in subjects[2:]],
                          [(s, True) for s in subjects[2:]])
         others = set(seeded) - set(subjects)
@@ -337,7 +339,73 @@ class ChangesTest(ChatTest):
                          [("archive_emails", 2, ACCOUNT_ADDRESS, "imap"),
                           ("mark_read_state", 3, ACCOUNT_ADDRESS, "imap"),
                           ("draft_replies", 1, ACCOUNT_ADDRESS, "imap"),
+                          ("send_drafts", 1, ACCOUNT_ADDRESS, "imap"),
                           ("trash_emails", 1, ACCOUNT_ADDRESS, "imap")])
+
+
+DRAFTS = {"models": ["gpt-oss:20b"], "chat": [
+    plan("show me the last 3 emails from john", "Here are John's latest emails.",
+         search(3, fromContains="John")),
+    plan("reply to the first one using prices.txt", "I'll draft a reply.",
+         {"type": "draft_replies", "stepId": "s1", "target": earlier("t1-s1", positions=[1]),
+          "instruction": "Answer the question using the price list",
+          "groundingDocumentNames": ["prices.txt"]}),
+    plan("send the reply", "I'll send it.", {"type": "send_drafts", "stepId": "s1", "draftsFromStep": "t2-s1"}),
+    DRAFT_REPLY,
+]}
+
+
+class DraftsTest(ChatTest):
+    """On an IMAP account: a reply drafted with a document is a threaded draft in Drafts, and
+    sending it after both confirmations hands it to the SMTP server, files it in Sent and
+    removes the draft."""
+    script = DRAFTS
+
+    def test_a_reply_drafted_with_a_document_is_sent_after_two_confirmations(self):
+        self.assertTrue(self.dovecot, "runs on an IMAP account (--imap)")
+        chat = self.chat
+        chat.turn("show me the last 3 emails from John")
+        answered = chat.added("emails")["emails"][0]
+        chat.idle()
+        self.add_price_list()
+
+        chat.turn("reply to the first one using prices.txt")
+        review = chat.added("drafts")
+        self.assertTrue(self.answer(review["id"], op="answer_draft_review",
+                                    approvedEmailIds=[answered["id"]])["ok"])
+        chat.idle()
+        original = next(m for _, m in self.dovecot.messages("INBOX") if m["Subject"] == answered["subject"])
+        [(flags, draft)] = self.dovecot.messages("Drafts")
+        self.assertIn("\\Draft", flags)
+        body = DRAFT_REPLY["content"]["replyBody"]
+        self.assertEqual((draft["Subject"], draft["From"], draft["To"], draft["In-Reply-To"]),
+                         (reply_subject(answered["subject"]), ACCOUNT_ADDRESS,
+                          original["From"], original["Message-ID"]))
+        self.assertIn(original["Message-ID"], draft["References"])
+        self.assertIn(body, draft.get_body(("plain",)).get_content())
+
+        # Sending asks twice; nothing leaves before the second answer.
+        start = chat.turn("send the reply")
+        card = chat.added("confirmation")
+        self.assertEqual(card["request"]["round"], 1)
+        self.assertTrue(self.answer(card["id"], approved=True)["ok"])
+        final = chat.added("confirmation")
+        self.assertEqual(final["request"]["round"], 2)
+        self.assertEqual(self.dovecot.received(), [])
+        self.assertTrue(self.answer(final["id"], approved=True)["ok"])
+        chat.idle()
+        report = chat.items_since(start, "result")[-1]["report"]
+        self.assertEqual((report["stepType"], report["status"], report["affectedCount"]),
+                         ("send_drafts", "completed", 1))
+
+        [(envelope, sent)] = self.dovecot.received()
+        self.assertEqual((envelope["mailFrom"], envelope["rcptTos"]),
+                         (ACCOUNT_ADDRESS, [original["From"].addresses[0].addr_spec]))
+        self.assertEqual((sent["Message-ID"], sent["In-Reply-To"]), (draft["Message-ID"], original["Message-ID"]))
+        self.assertIn(body, sent.get_body(("plain",)).get_content())
+        [(flags, filed)] = self.dovecot.messages("Sent")
+        self.assertEqual((filed["Message-ID"], "\\Seen" in flags), (draft["Message-ID"], True))
+        self.assertEqual(self.dovecot.messages("Drafts"), [])
 
 
 class LabelTest(ChatTest):

@@ -20,6 +20,11 @@ ACCOUNT_ADDRESS = "alex.morgan@example.com"  # the demo mailbox's owner
 CONNECT_TIMEOUT_SECONDS = 60
 
 
+def flags_of(fetched):
+    """A FETCH answer's flags, sorted, without the session-bound \\Recent."""
+    return sorted(f.decode() for f in imaplib.ParseFlags(fetched[0]) if f != rb"\Recent")
+
+
 class DovecotHarness:
     def __init__(self, binary):
         # Its input is a pipe held by this process, so the harness ends with the test however
@@ -37,13 +42,6 @@ class DovecotHarness:
         client.login(self.settings["IMAP_USER"], self.settings["IMAP_PASSWORD"])
         return client
 
-    def create_folder(self, name):
-        client = self.client()
-        try:
-            client.create(name)
-        finally:
-            client.logout()
-
     def state(self):
         """Every message on the server by its Message-ID: its folder, flags (without \\Recent)
         and subject."""
@@ -60,7 +58,7 @@ class DovecotHarness:
                 for part in data:
                     if not isinstance(part, tuple):
                         continue
-                    flags = sorted(f.decode() for f in imaplib.ParseFlags(part[0]) if f != rb"\Recent")
+                    flags = flags_of(part)
                     header = email.message_from_bytes(part[1], policy=email.policy.default)
                     found[header["Message-ID"]] = {"folder": folder, "flags": flags,
                                                    "subject": str(header["Subject"])}
@@ -68,21 +66,29 @@ class DovecotHarness:
         finally:
             client.logout()
 
-    def by_subject(self, subject):
-        """The one message with this subject, as state() gives it."""
-        found = [m for m in self.state().values() if m["subject"] == subject]
-        if len(found) != 1:
-            raise AssertionError("%d messages have the subject %r" % (len(found), subject))
-        return found[0]
+    def messages(self, folder):
+        """The whole messages in a folder, oldest first: (flags without \\Recent, message)."""
+        client = self.client()
+        try:
+            _, count = client.select('"%s"' % folder, readonly=True)
+            if int(count[0]) == 0:
+                return []
+            _, data = client.fetch("1:*", "(FLAGS BODY.PEEK[])")
+            return [(flags_of(part), email.message_from_bytes(part[1], policy=email.policy.default))
+                    for part in data if isinstance(part, tuple)]
+        finally:
+            client.logout()
 
     def received(self):
-        """What the implicit-TLS SMTP sink accepted, oldest first: (envelope, message bytes)."""
+        """What the implicit-TLS SMTP sink accepted, oldest first: (envelope, message)."""
         directory = pathlib.Path(self.settings["SMTP_RECEIVED"])
         found = []
         while (directory / f"{len(found) + 1}.json").exists():
             number = len(found) + 1
             envelope = json.loads((directory / f"{number}.json").read_text())
-            found.append((envelope, (directory / f"{number}.eml").read_bytes()))
+            message = email.message_from_bytes((directory / f"{number}.eml").read_bytes(),
+                                               policy=email.policy.default)
+            found.append((envelope, message))
         return found
 
     def close(self):
