@@ -66,6 +66,10 @@ std::string newMessageId(const std::string& address) {
   return id + "@" + (at == std::string::npos ? "velmora.localhost" : address.substr(at + 1)) + ">";
 }
 
+Error folderGone(const std::string& folder) {
+  return Error(fmt::format("The folder \"{}\" no longer exists on the mail server.", folder));
+}
+
 std::string plural(std::size_t count) {
   return count == 1 ? "" : "s";
 }
@@ -101,7 +105,7 @@ void ImapMailbox::select(const std::string& folder) {
         std::any_of(listed.untagged.begin(), listed.untagged.end(),
                     [](const std::string& line) { return line.starts_with("* LIST "); });
     if (listed.ok && !exists) {
-      throw Error(fmt::format("The folder \"{}\" no longer exists on the mail server.", folder));
+      throw folderGone(folder);
     }
     throw Error(fmt::format("The folder \"{}\" could not be opened on the mail server.", folder));
   }
@@ -416,7 +420,14 @@ std::set<std::uint32_t> ImapMailbox::moveBatch(const std::string& folder, const 
       run(connection().hasCapability("UIDPLUS") ? "UID EXPUNGE " + set : "EXPUNGE");
     }
   }
-  if (!moved.ok) return {};
+  if (!moved.ok) {
+    // The target went away since the folders were listed (another client deleted it).
+    if (text::toUpper(moved.text).find("[TRYCREATE]") != std::string::npos) {
+      folders_.reset();
+      throw folderGone(target);
+    }
+    return {};
+  }
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs = parseCopyUid(moved.text);
   for (const std::string& line : moved.untagged) {
     if (pairs.empty()) pairs = parseCopyUid(line);

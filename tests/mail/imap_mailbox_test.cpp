@@ -330,6 +330,22 @@ TEST_F(ImapMailboxTest, AFolderDeletedByAnotherClientIsOneClearSentencePerMessag
   EXPECT_EQ(server_->storedCount("Trash"), 1u);
 }
 
+TEST_F(ImapMailboxTest, AMoveToAFolderDeletedByAnotherClientNamesTheFolder) {
+  const std::vector<EmailRecord> inbox = mailbox_->searchEmails(limited({}));
+  const std::string first = inbox.at(1).id;
+  const std::string second = inbox.at(2).id;
+  ASSERT_EQ(mailbox_->listLabelNames(), (std::vector<std::string>{"Clients"}));
+  ImapConnection another(account().imap);
+  ASSERT_TRUE(another.command("DELETE \"Clients\"").ok);
+
+  const std::string sentence = "The folder \"Clients\" no longer exists on the mail server.";
+  EXPECT_THAT(
+      mailbox_->moveEmailsToLabel({first, second}, "clients"),
+      ElementsAre(ChangeResult{first, false, sentence}, ChangeResult{second, false, sentence}));
+  EXPECT_EQ(server_->storedCount("INBOX"), 4u);
+  EXPECT_EQ(mailbox_->listLabelNames(), std::vector<std::string>{});
+}
+
 // Sending through a real SMTP submission server, with the Dovecot's certificate.
 class ImapSendingTest : public ImapMailboxTest {
  protected:
