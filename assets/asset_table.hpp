@@ -31,8 +31,12 @@ struct Asset {
   std::string bytes;
 };
 
-// The file at an address path ("/" is "/index.html"), decompressed; nothing for a path the
-// page does not have. The window and `velmora-cli serve` both serve from here.
+// The table's entry for an address path ("/" is "/index.html"), still compressed; nothing for
+// a path the page does not have.
+std::optional<EmbeddedAsset> findEmbeddedAsset(std::string_view path);
+
+// The file at an address path, decompressed; nothing for a path the page does not have. The
+// window and `velmora-cli serve` both serve from here.
 std::optional<Asset> findAsset(std::string_view path);
 
 // The content type served for a file name, by its extension; nothing for a kind the page does

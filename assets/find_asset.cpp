@@ -6,13 +6,19 @@
 
 namespace velmora::assets {
 
-std::optional<Asset> findAsset(std::string_view path) {
+std::optional<EmbeddedAsset> findEmbeddedAsset(std::string_view path) {
   if (path == "/") path = "/index.html";
   const std::span<const EmbeddedAsset> table = embeddedAssets();
   const auto found = std::lower_bound(
       table.begin(), table.end(), path,
       [](const EmbeddedAsset& asset, std::string_view wanted) { return asset.path < wanted; });
   if (found == table.end() || found->path != path) return std::nullopt;
+  return *found;
+}
+
+std::optional<Asset> findAsset(std::string_view path) {
+  const std::optional<EmbeddedAsset> found = findEmbeddedAsset(path);
+  if (!found) return std::nullopt;
   Asset asset{found->contentType, std::string(found->size, '\0')};
   std::size_t decodedSize = asset.bytes.size();
   const BrotliDecoderResult result =

@@ -2,11 +2,14 @@
 
 #include <httplib.h>
 
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "app/events.hpp"
 #include "assets/asset_table.hpp"
 #include "base/error.hpp"
+#include "base/text.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -25,9 +28,44 @@ std::optional<std::string> header(const httplib::Request& request, const char* n
   return request.get_header_value(name);
 }
 
+// httplib compresses every text reply with Brotli at its slowest setting, on each request,
+// unless the reply comes from a sized content provider; over loopback that costs far more
+// than it saves, and files are compressed already. `bytes` must outlive the reply.
+void sendStatic(httplib::Response& response, std::string_view bytes, std::string contentType) {
+  response.set_content_provider(
+      bytes.size(), std::move(contentType),
+      [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(bytes.data() + offset, length);
+      });
+}
+
+void sendAsIs(httplib::Response& response, std::string body, std::string contentType) {
+  auto owned = std::make_shared<const std::string>(std::move(body));
+  response.set_content_provider(
+      owned->size(), std::move(contentType),
+      [owned](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(owned->data() + offset, length);
+      });
+}
+
 void answer(httplib::Response& response, int status, const Json& body) {
   response.status = status;
-  response.set_content(app::events::serialize(body), kJson);
+  sendAsIs(response, app::events::serialize(body), kJson);
+}
+
+// Whether Accept-Encoding allows "br": listed, and not with a quality of zero.
+bool acceptsBrotli(const httplib::Request& request) {
+  std::stringstream codings(request.get_header_value("Accept-Encoding"));
+  for (std::string coding; std::getline(codings, coding, ',');) {
+    const std::string_view entry = coding;
+    const std::size_t parameters = entry.find(';');
+    if (text::trim(entry.substr(0, parameters)) != "br") continue;
+    if (parameters == std::string_view::npos) return true;
+    const std::string_view quality = text::trim(entry.substr(parameters + 1));
+    return !quality.starts_with("q=") ||
+           std::strtod(std::string(quality.substr(2)).c_str(), nullptr) > 0;
+  }
+  return false;
 }
 
 void refuse(const httplib::Request& request, httplib::Response& response, const Refusal& refusal) {
@@ -36,7 +74,7 @@ void refuse(const httplib::Request& request, httplib::Response& response, const 
   if (request.path.starts_with("/api/")) {
     answer(response, refusal.status, {{"ok", false}, {"error", refusal.message}});
   } else {
-    response.set_content(refusal.message + "\n", "text/plain; charset=utf-8");
+    sendAsIs(response, refusal.message + "\n", "text/plain; charset=utf-8");
   }
 }
 
@@ -190,13 +228,21 @@ void ServeServer::handleEvents(httplib::Response& response) {
 }
 
 void ServeServer::handleFile(const httplib::Request& request, httplib::Response& response) {
-  std::optional<assets::Asset> asset = assets::findAsset(request.path);
+  const std::optional<assets::EmbeddedAsset> asset = assets::findEmbeddedAsset(request.path);
   if (!asset) {
     response.status = 404;
-    response.set_content("Not found.\n", "text/plain; charset=utf-8");
+    sendStatic(response, "Not found.\n", "text/plain; charset=utf-8");
     return;
   }
-  response.set_content(std::move(asset->bytes), std::string(asset->contentType));
+  response.set_header("Vary", "Accept-Encoding");
+  if (acceptsBrotli(request)) {
+    response.set_header("Content-Encoding", "br");
+    sendAsIs(response, {reinterpret_cast<const char*>(asset->compressed), asset->compressedSize},
+             std::string(asset->contentType));
+    return;
+  }
+  sendAsIs(response, std::move(assets::findAsset(request.path)->bytes),
+           std::string(asset->contentType));
 }
 
 }  // namespace velmora::cli

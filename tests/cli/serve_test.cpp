@@ -9,6 +9,7 @@
 
 #include "app/app_commands.hpp"
 #include "app/event_feed.hpp"
+#include "assets/asset_table.hpp"
 #include "tests/app/shell_fixture.hpp"
 
 namespace velmora::testing {
@@ -144,6 +145,43 @@ TEST_F(ServeTest, ServesThePageFromTheEmbeddedTable) {
   EXPECT_NE(page->body.find("<html"), std::string::npos);
   EXPECT_EQ(client().Get("/secrets.txt")->status, 404);
   EXPECT_EQ(client().Get("/../CMakeLists.txt")->status, 404);
+}
+
+TEST_F(ServeTest, FilesGoOutAsStoredToABrowserThatTakesBrotliAndNothingIsCompressedPerRequest) {
+  const assets::EmbeddedAsset stored = *assets::findEmbeddedAsset("/index.html");
+  const std::string compressed(reinterpret_cast<const char*>(stored.compressed),
+                               stored.compressedSize);
+  const std::string plain = assets::findAsset("/index.html")->bytes;
+  const struct {
+    const char* acceptEncoding;
+    const std::string& body;
+  } cases[] = {
+      {"gzip, deflate, br", compressed},
+      {"br;q=0.5", compressed},
+      {"gzip", plain},
+      {"br;q=0, gzip", plain},
+      {"", plain},
+      {"brotli", plain},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.acceptEncoding);
+    httplib::Client http = client();
+    http.set_decompress(false);
+    const auto page = http.Get("/index.html", {{"Accept-Encoding", c.acceptEncoding}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->get_header_value("Content-Encoding"), &c.body == &compressed ? "br" : "");
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(page->body, c.body);
+  }
+
+  httplib::Client http = client();
+  http.set_decompress(false);
+  const auto reply =
+      http.Post("/api/command/get_state", withToken({{"Accept-Encoding", "br, gzip"}}), "{}",
+                "application/json");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->get_header_value("Content-Encoding"), "");
+  EXPECT_TRUE(Json::parse(reply->body)["ok"].get<bool>());
 }
 
 // Reads events until `enough` says so, then drops the connection as a closing page would.
