@@ -166,11 +166,22 @@ async function renderFigures(browser) {
   return rows;
 }
 
+// Notes the wall-clock time of the first frame that shows the welcome heading, from inside the
+// page, so the figure holds no time of the test driver's own queries.
+function noteWelcomeShown() {
+  new MutationObserver((changes, observer) => {
+    if (!document.getElementById('welcome-heading')) return;
+    observer.disconnect();
+    requestAnimationFrame(() => setTimeout(() => { window.__welcomeShownAt = Date.now(); }));
+  }).observe(document, { childList: true, subtree: true });
+}
+
 async function startupFigure(browser, cli) {
   const page = await browser.newPage();
+  await page.addInitScript(noteWelcomeShown);
   const times = [];
-  for (let round = 0; round < 5; round += 1) {
-    const start = performance.now();
+  for (let round = 0; round < 7; round += 1) {
+    const start = Date.now();
     const child = spawn(cli, ['serve', '--port', '0', '--ollama-url', 'http://127.0.0.1:9'], { stdio: ['ignore', 'pipe', 'ignore'] });
     const address = await new Promise((resolve, reject) => {
       createInterface({ input: child.stdout }).on('line', (line) => {
@@ -179,15 +190,22 @@ async function startupFigure(browser, cli) {
       });
       child.on('exit', () => reject(new Error('velmora-cli serve ended')));
     });
-    await page.goto(address);
-    await page.getByRole('heading', { name: 'What would you like to do with your email?' }).waitFor();
-    times.push(performance.now() - start);
+    await page.goto(address, { waitUntil: 'commit' });
+    const shownAt = await (await page.waitForFunction(() => window.__welcomeShownAt, null, { polling: 50 })).jsonValue();
+    await expectWelcome(page);
+    times.push(shownAt - start);
     child.kill('SIGTERM');
     await new Promise((resolve) => child.once('exit', resolve));
     await page.goto('about:blank');
   }
   await page.close();
   return median(times);
+}
+
+// The heading alone could be a page that failed after drawing it; the composer must be there.
+async function expectWelcome(page) {
+  await page.getByRole('heading', { name: 'What would you like to do with your email?' }).waitFor();
+  await page.getByRole('textbox').first().waitFor();
 }
 
 const browser = await chromium.launch({
@@ -202,7 +220,7 @@ try {
     console.log(`${String(row.size).padStart(5)}  ${ms(row.snapshotMs)}  ${ms(row.changedMs)}  ${ms(row.addedMs)}`);
   }
   const cli = process.argv[2];
-  if (cli) console.log(`serve start to a rendered welcome screen: ${(await startupFigure(browser, cli)).toFixed(0)} ms (median of 5)`);
+  if (cli) console.log(`serve start to a rendered welcome screen: ${(await startupFigure(browser, cli)).toFixed(0)} ms (median of 7)`);
 } finally {
   await browser.close();
 }
