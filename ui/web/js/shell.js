@@ -4,6 +4,7 @@
 import { createComposer } from './composer.js';
 import { createActivityDialog } from './dialogs/activity_dialog.js';
 import { createAiSettingsDialog } from './dialogs/ai_settings_dialog.js';
+import { createImapDialog } from './dialogs/imap_dialog.js';
 import { createSupportDialog } from './dialogs/support_dialog.js';
 import { el } from './dom.js';
 import { installDropOverlay } from './drop_overlay.js';
@@ -45,6 +46,7 @@ export function mountShell({ store, bridge }) {
   const chooser = createFileChooser(actions);
   const aiSettings = createAiSettingsDialog({ actions });
   const activity = createActivityDialog({ actions });
+  const imapAccount = createImapDialog({ actions });
   const support = createSupportDialog({ actions, gmailConnected: () => store.state.app.mailbox?.kind === 'gmail' });
   const sidebar = createSidebar({
     actions,
@@ -53,6 +55,7 @@ export function mountShell({ store, bridge }) {
     onOpenAiSettings: aiSettings.open,
     onContactSupport: support.open,
     onOpenActivityLog: activity.open,
+    onConnectAccount: imapAccount.open,
   });
   const topBar = createTopBar({ onToggleSidebar: toggleSidebar, onToggleTheme: toggleTheme });
   const welcome = createWelcome({ actions });
@@ -129,8 +132,9 @@ export function mountShell({ store, bridge }) {
     layout();
   });
   systemDark.addEventListener('change', layout);
+  // Escape in a dialog over the drawer is the dialog's.
   document.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape' && !wide.matches && view.drawerOpen) setDrawer(false);
+    if (event.key === 'Escape' && !wide.matches && view.drawerOpen && !event.target.closest?.('dialog')) setDrawer(false);
   });
 
   store.subscribe((change, state) => {

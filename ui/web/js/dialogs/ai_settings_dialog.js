@@ -5,6 +5,7 @@
 
 import { el, setChildren } from '../dom.js';
 import { icon } from '../icons.js';
+import { checkbox, choice, labelled, secretInput, textInput } from './fields.js';
 
 const MODEL_LIST_DELAY_MS = 400;
 
@@ -21,47 +22,6 @@ const THINKING = [
 ];
 const DRAFT_AND_SEND =
   'Allow "draft and send" in one message. Normally sending an already-drafted reply always needs a separate later message ("send the ones I approved"), after you have reviewed the draft. Turning this on lets a single message like "reply to John and send it" go through the draft review and the usual two-step send confirmation in one go instead. You still see and can edit every draft, and still confirm twice before anything sends — this only removes the requirement that reviewing and sending happen in separate messages.';
-
-let nextFieldId = 1;
-function fieldId() {
-  return `ai-field-${nextFieldId++}`;
-}
-
-function labelled(label, control, ...after) {
-  const id = control.id || fieldId();
-  control.id = id;
-  return el('div', { class: 'field' }, el('label', { for: id, class: 'field-label' }, label), control, ...after);
-}
-
-function checkbox(checked, onchange, text) {
-  const box = el('input', { type: 'checkbox', checked, onchange: (event) => onchange(event.target.checked) });
-  return el('label', { class: 'check-field' }, box, el('span', {}, text));
-}
-
-function choice(options, value, onchange) {
-  const select = el('select', { class: 'input', onchange: (event) => onchange(event.target.value) });
-  for (const [optionValue, text] of options) {
-    select.append(el('option', { value: optionValue, selected: optionValue === value }, text));
-  }
-  return select;
-}
-
-function secretInput(placeholder, value, oninput) {
-  return el('input', {
-    class: 'input',
-    type: 'password',
-    autocomplete: 'off',
-    spellcheck: 'false',
-    autocapitalize: 'off',
-    placeholder,
-    value,
-    oninput: (event) => oninput(event.target.value),
-  });
-}
-
-function textInput(placeholder, value, oninput) {
-  return el('input', { class: 'input', type: 'text', spellcheck: 'false', placeholder, value, oninput: (event) => oninput(event.target.value) });
-}
 
 export function createAiSettingsDialog({ actions }) {
   const dialog = el('dialog', { class: 'dialog ai-settings', 'aria-labelledby': 'ai-settings-title' });

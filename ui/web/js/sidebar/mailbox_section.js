@@ -1,5 +1,5 @@
-// The "Mailbox" section: the demo mailbox or the connected Gmail account, connecting and
-// disconnecting, starting over, and the way into the activity log.
+// The "Mailbox" section: the demo mailbox or the connected account (Gmail or another over IMAP),
+// connecting and disconnecting, starting over, and the way into the activity log.
 
 import { el, setChildren } from '../dom.js';
 import { icon } from '../icons.js';
@@ -9,7 +9,7 @@ function errorText(error) {
   return message || `Could not connect Gmail: ${String(error)}`;
 }
 
-export function createMailboxSection({ actions, onOpenActivityLog }) {
+export function createMailboxSection({ actions, onOpenActivityLog, onConnectAccount }) {
   const body = el('div', { class: 'mailbox-body' });
   const node = el(
     'section',
@@ -41,7 +41,7 @@ export function createMailboxSection({ actions, onOpenActivityLog }) {
   }
 
   function disconnect() {
-    actions.run('gmail_disconnect', {}).catch(() => {});
+    actions.run(mailbox().kind === 'imap' ? 'imap_disconnect' : 'gmail_disconnect', {}).catch(() => {});
   }
 
   function connectedView() {
@@ -68,7 +68,12 @@ export function createMailboxSection({ actions, onOpenActivityLog }) {
         el('p', { class: 'sidebar-text' }, 'Fictional sample email. Nothing here is real, so feel free to try anything.'),
         startOver(),
       ),
-      el('button', { type: 'button', class: 'button connect-button', disabled: busy, onclick: connect }, icon('mail'), busy ? ' Connecting…' : ' Connect Gmail'),
+      el(
+        'div',
+        { class: 'connect-buttons' },
+        el('button', { type: 'button', class: 'button connect-button', disabled: busy, onclick: connect }, icon('mail'), busy ? ' Connecting…' : ' Connect Gmail'),
+        el('button', { type: 'button', class: 'button connect-button', disabled: busy, onclick: onConnectAccount }, 'Connect another account'),
+      ),
       busy ? el('p', { class: 'sidebar-text', role: 'status' }, icon('mail'), ' Finish signing in in your browser, then switch back to this app.') : null,
       lastError ? el('p', { class: 'callout callout-warning', role: 'alert' }, icon('warning'), el('span', {}, lastError)) : null,
       el('p', { class: 'sidebar-text' }, 'Outlook is coming next.'),
@@ -76,7 +81,7 @@ export function createMailboxSection({ actions, onOpenActivityLog }) {
   }
 
   function render() {
-    setChildren(body, mailbox().kind === 'gmail' && mailbox().account ? connectedView() : demoView());
+    setChildren(body, mailbox().kind !== 'demo' && mailbox().account ? connectedView() : demoView());
   }
 
   function update(nextApp) {

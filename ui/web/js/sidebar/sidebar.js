@@ -8,8 +8,8 @@ import { createDocumentsSection } from './documents_section.js';
 import { createMailboxSection } from './mailbox_section.js';
 import { createSidebarFooter } from './sidebar_footer.js';
 
-export function createSidebar({ actions, chooser, onClose, onOpenAiSettings, onContactSupport, onOpenActivityLog }) {
-  const mailbox = createMailboxSection({ actions, onOpenActivityLog });
+export function createSidebar({ actions, chooser, onClose, onOpenAiSettings, onContactSupport, onOpenActivityLog, onConnectAccount }) {
+  const mailbox = createMailboxSection({ actions, onOpenActivityLog, onConnectAccount });
   const documents = createDocumentsSection({ actions, chooser });
   const ai = createAiSection({ onOpenSettings: onOpenAiSettings });
   const closeButton = el(
