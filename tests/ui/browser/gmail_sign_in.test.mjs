@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { followAuthorization, startFakeGoogle } from './fake_google.mjs';
-import { ask, idle, plan, search, startVelmora } from './harness.mjs';
+import { ask, idle, plan, search, startVelmora, storedSecret } from './harness.mjs';
 
 // Long enough to follow an address on a busy machine, short enough to wait out once.
 const SIGN_IN_TIMEOUT_SECONDS = 8;
@@ -73,13 +73,7 @@ after(async () => {
 
 const mailbox = () => velmora.page.getByRole('region', { name: 'Mailbox' });
 
-function storedSignIn() {
-  try {
-    return execFileSync('secret-tool', ['lookup', 'service', 'com.tessaly.desktop', 'account', 'gmail.auth'], { encoding: 'utf8' });
-  } catch {
-    return '';  // secret-tool fails when nothing is stored
-  }
-}
+const storedSignIn = () => storedSecret('gmail.auth');
 
 // Presses "Connect Gmail" and returns the authorization address the browser was given.
 async function pressConnect() {

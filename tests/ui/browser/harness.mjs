@@ -1,7 +1,7 @@
 // Starts the scripted model server, `velmora-cli serve` against it with a throwaway
 // configuration folder, and Debian's Chromium through playwright-core.
 //   VELMORA_CLI, FAKE_MODEL_SERVER: the built programs (set by ctest).
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -143,6 +143,15 @@ export function recordCommands(page) {
     if (match) sent.push({ name: match[1], args: JSON.parse(request.postData() || '{}') });
   });
   return sent;
+}
+
+// What the keyring session holds for Velmora under `account`, or '' when it holds nothing.
+export function storedSecret(account) {
+  try {
+    return execFileSync('secret-tool', ['lookup', 'service', 'com.tessaly.desktop', 'account', account], { encoding: 'utf8' });
+  } catch {
+    return ''; // secret-tool fails when nothing is stored
+  }
 }
 
 // Types a request into the composer and sends it with Enter.
