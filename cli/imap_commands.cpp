@@ -62,14 +62,13 @@ class HiddenInput {
 std::optional<std::string> readPassword(std::istream& in, std::ostream& out,
                                         const std::string& user) {
   if (std::optional<std::string> given = processEnvironment(kPasswordVariable)) return given;
+  // Echo goes off before the prompt shows, so nothing typed after it is shown or discarded.
+  const HiddenInput hidden;
   out << "Password for " << user
       << " (an app password, where the provider has them): " << std::flush;
   std::string password;
-  {
-    const HiddenInput hidden;
-    if (!std::getline(in, password)) return std::nullopt;
-    if (hidden.active()) out << "\n";
-  }
+  if (!std::getline(in, password)) return std::nullopt;
+  if (hidden.active()) out << "\n";
   return password;
 }
 
