@@ -119,11 +119,11 @@ class HarnessTest(unittest.TestCase):
     def test_its_parents_death_ends_it_promptly_leaving_nothing(self):
         # The shell starts it in the background, so its input is /dev/null: only the parent's
         # death can end it.
-        parent = subprocess.Popen(["sh", "-c", '"$0" & wait', HARNESS], stdout=subprocess.PIPE,
-                                  text=True)
+        parent = subprocess.Popen(["sh", "-c", '"$0" & echo "$!"; wait', HARNESS],
+                                  stdout=subprocess.PIPE, text=True)
         self.addCleanup(parent.stdout.close)
+        harness = int(parent.stdout.readline())
         settings = read_settings(parent.stdout, "IMAP_PASSWORD", "dovecot-harness")
-        harness = int(subprocess.check_output(["pgrep", "-P", str(parent.pid)], text=True))
         parent.kill()
         parent.wait()
         self.assertTrue(wait_for_end(harness), "still running")
