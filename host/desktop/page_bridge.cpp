@@ -49,10 +49,10 @@ class PendingReply {
   JSCContext* context_;
 };
 
-// These wait for the person in the browser (up to five minutes) and so must not hold up the
-// page's other calls.
-bool waitsForSignIn(const std::string& name) {
-  return name == "oauth_listener_wait" || name == "gmail_connect";
+// These wait for the person in the browser (up to five minutes) or for a mail server's log-in,
+// and so must not hold up the page's other calls.
+bool waitsForAccount(const std::string& name) {
+  return name == "oauth_listener_wait" || name == "gmail_connect" || name == "imap_connect";
 }
 
 Json failure(const std::string& error) {
@@ -74,7 +74,7 @@ void PageBridge::attach(WebKitUserContentManager* content, WebKitWebView* view) 
 }
 
 bool PageBridge::busy() const {
-  return calls_.busy() || signInWait_.busy();
+  return calls_.busy() || accountWait_.busy();
 }
 
 gboolean PageBridge::onMessage(WebKitUserContentManager*, JSCValue* message,
@@ -96,7 +96,7 @@ gboolean PageBridge::onMessage(WebKitUserContentManager*, JSCValue* message,
     pending->answer({{"ok", true}, {"data", bridge.pushes_.restart()}});
     return TRUE;
   }
-  SerialWorker& worker = waitsForSignIn(name) ? bridge.signInWait_ : bridge.calls_;
+  SerialWorker& worker = waitsForAccount(name) ? bridge.accountWait_ : bridge.calls_;
   worker.post([&bridge, name, args, pending = std::move(pending)]() mutable {
     PendingReply::answerLater(std::move(pending), bridge.run(name, args));
   });

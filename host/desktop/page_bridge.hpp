@@ -17,8 +17,9 @@ namespace velmora::host::desktop {
 // WebKit puts into the page before its scripts run. A call {name, args} is answered with
 // {ok, data} or {ok: false, error}: the six host commands go to HostCommands, everything else
 // to the app's command table. Commands run off the main thread, one at a time in the order
-// the page sent them (the sign-in and its wait on a thread of their own, so it holds up nothing
-// else), and their answers go back on the main thread. get_state starts the pushes to the page.
+// the page sent them (connecting an account, Gmail's sign-in and its wait or an IMAP log-in, on
+// a thread of their own, so it holds up nothing else), and their answers go back on the main
+// thread. get_state starts the pushes to the page.
 class PageBridge {
  public:
   PageBridge(const app::CommandTable& commands, const HostCommands& host, app::EventFeed& feed);
@@ -40,7 +41,7 @@ class PageBridge {
   PagePushes pushes_;
   // Declared last: destroyed first, while what their tasks use still exists.
   SerialWorker calls_;
-  SerialWorker signInWait_;
+  SerialWorker accountWait_;
 };
 
 }  // namespace velmora::host::desktop
