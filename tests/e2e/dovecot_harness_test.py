@@ -1,6 +1,7 @@
 """The dovecot-harness program that end-to-end and browser tests start: what it prints reaches a
 working IMAP server and two SMTP sinks taking the same log-in, and every way its user can go
-(a stop signal, its input closed, its parent killed) ends it promptly with nothing left behind.
+(a stop signal, Ctrl-C at a terminal, its input closed, its parent killed) ends it promptly with
+nothing left behind.
 
 usage: dovecot_harness_test.py DOVECOT_HARNESS [unittest arguments]
 """
@@ -48,8 +49,9 @@ def wait_for_end(pid):
 
 class HarnessTest(unittest.TestCase):
     def start(self, argv=None):
+        # A session of its own, as a program started at a terminal is a process group.
         process = subprocess.Popen(argv or [HARNESS], stdin=subprocess.PIPE,
-                                   stdout=subprocess.PIPE, text=True)
+                                   stdout=subprocess.PIPE, text=True, start_new_session=True)
         self.addCleanup(self.end, process)
         return process, read_settings(process.stdout, "IMAP_PASSWORD", "dovecot-harness")
 
@@ -105,11 +107,14 @@ class HarnessTest(unittest.TestCase):
             self.assertEqual(int(count[0]), 0)
 
     def test_a_stop_signal_or_closed_input_ends_it_promptly_leaving_nothing(self):
-        for way in ("SIGTERM", "SIGINT", "SIGHUP", "input closed"):
+        for way in ("SIGTERM", "SIGINT", "SIGHUP", "Ctrl-C", "input closed"):
             with self.subTest(way):
                 process, settings = self.start()
                 if way == "input closed":
                     process.stdin.close()
+                elif way == "Ctrl-C":
+                    # A terminal signals the whole foreground group.
+                    os.killpg(process.pid, signal.SIGINT)
                 else:
                     process.send_signal(getattr(signal, way))
                 self.assertTrue(wait_for_end(process.pid), "still running")

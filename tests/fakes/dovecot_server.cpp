@@ -251,8 +251,10 @@ void DovecotServer::start() {
       ::_exit(126);
     }
     // Ends with whoever started it, even when that is killed (set after the change of user,
-    // which clears it).
+    // which clears it), and only then: in a group of its own, a Ctrl-C at the terminal reaches
+    // the starter alone, which stops it in order.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::setpgid(0, 0);
     std::freopen("/dev/null", "w", stdout);
     ::execlp("dovecot", "dovecot", "-F", "-c", configuration.c_str(), nullptr);
     ::_exit(127);

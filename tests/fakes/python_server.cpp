@@ -43,8 +43,9 @@ PythonServer startPythonServer(const std::string& script,
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Ends with whoever started it, even when that is killed.
+    // Ends with whoever started it, even when that is killed, and only then (see DovecotServer).
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::setpgid(0, 0);
     ::dup2(pipe[1], STDOUT_FILENO);
     ::close(pipe[0]);
     ::close(pipe[1]);
