@@ -147,7 +147,9 @@ test('a refused log-in shows the server\'s sentence in the dialog and stores not
     .getByRole('alert')
     .filter({ hasText: `The mail server 127.0.0.1 refused the log-in for ${imap.IMAP_USER}; check the user name and the (app) password.` })
     .waitFor();
-  assert.equal(await dialog().getByRole('button', { name: 'Connect' }).isDisabled(), false, 'ready for another try');
+  const connect = dialog().getByRole('button', { name: 'Connect' });
+  assert.equal(await connect.isDisabled(), false, 'ready for another try');
+  assert.equal(await connect.evaluate((node) => node === document.activeElement), true, 'the focus is back where it was');
   await screenshots('imap-dialog-refused');
   assert.equal(storedPassword(), '');
   assert.doesNotMatch(storedPreferences(), /tessaly\.imap\.v1/);

@@ -157,6 +157,8 @@ export function createImapDialog({ actions }) {
 
   async function connect() {
     if (connecting || !complete()) return;
+    // Disabled while the log-in runs, the focused field loses the focus; it gets it back after.
+    const focused = document.activeElement;
     connecting = true;
     showError('');
     update();
@@ -173,6 +175,7 @@ export function createImapDialog({ actions }) {
     } finally {
       connecting = false;
       update();
+      if (dialog.open && dialog.contains(focused)) focused.focus();
     }
   }
 
