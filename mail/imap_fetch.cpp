@@ -39,6 +39,78 @@ std::vector<std::uint32_t> expandSet(const std::string& set) {
   return uids;
 }
 
+// End of a FETCH item's name at `at`: an atom, with a section ("[HEADER.FIELDS (FROM)]") and an
+// origin ("<0>") where the server names them.
+std::size_t itemNameEnd(const std::string& data, std::size_t at) {
+  while (at < data.size() && data[at] != ' ' && data[at] != '[' && data[at] != ')') ++at;
+  if (at < data.size() && data[at] == '[') at = data.find(']', at);
+  if (at == std::string::npos) return data.size();
+  if (data[at] == ']') ++at;
+  if (at < data.size() && data[at] == '<') {
+    const std::size_t close = data.find('>', at);
+    at = close == std::string::npos ? data.size() : close + 1;
+  }
+  return at;
+}
+
+// Reads the value at `at` into `value` (a literal's bytes, a quoted string's content, a list with
+// its parentheses, an atom, nothing for NIL); the position after it, or npos when malformed.
+std::size_t readValue(const std::string& data, std::size_t at, std::string& value) {
+  if (at >= data.size()) return std::string::npos;
+  if (data[at] == '{') {
+    const std::size_t close = data.find('}', at);
+    if (close == std::string::npos) return std::string::npos;
+    const auto length = number(std::string_view(data).substr(at + 1, close - at - 1));
+    if (!length || data.compare(close + 1, 2, "\r\n") != 0 || data.size() - (close + 3) < *length) {
+      return std::string::npos;
+    }
+    value = data.substr(close + 3, *length);
+    return close + 3 + *length;
+  }
+  if (data[at] == '"') {
+    for (std::size_t i = at + 1; i < data.size(); ++i) {
+      if (data[i] == '\\' && i + 1 < data.size()) {
+        value += data[++i];
+      } else if (data[i] == '"') {
+        return i + 1;
+      } else {
+        value += data[i];
+      }
+    }
+    return std::string::npos;
+  }
+  if (data[at] == '(') {
+    // A list may hold strings and literals of its own (BODYSTRUCTURE does).
+    std::size_t depth = 0;
+    for (std::size_t i = at; i < data.size();) {
+      if (data[i] == '"' || data[i] == '{') {
+        std::string inner;
+        i = readValue(data, i, inner);
+        if (i == std::string::npos) return i;
+        continue;
+      }
+      if (data[i] == '(') ++depth;
+      if (data[i] == ')' && --depth == 0) {
+        value = data.substr(at, i + 1 - at);
+        return i + 1;
+      }
+      ++i;
+    }
+    return std::string::npos;
+  }
+  const std::size_t end = data.find_first_of(" )", at);
+  if (end == std::string::npos) return std::string::npos;
+  const std::string atom = data.substr(at, end - at);
+  if (atom != "NIL") value = atom;
+  return end;
+}
+
+// "(a b)" as "a b".
+std::string unparenthesized(const std::string& list) {
+  if (list.size() < 2 || list.front() != '(' || list.back() != ')') return list;
+  return list.substr(1, list.size() - 2);
+}
+
 }  // namespace
 
 std::optional<time::Instant> parseInternalDate(const std::string& text) {
@@ -65,34 +137,42 @@ std::optional<time::Instant> parseInternalDate(const std::string& text) {
 std::optional<ImapFetched> parseFetch(const std::string& untagged) {
   const std::size_t open = untagged.find(" FETCH (");
   if (!untagged.starts_with("* ") || open == std::string::npos) return std::nullopt;
-  const std::size_t literalStart = untagged.find("\r\n");
-  const std::string head = untagged.substr(0, literalStart);
   ImapFetched fetched;
-  const std::size_t uid = head.find("UID ", open);
-  if (uid == std::string::npos) return std::nullopt;
-  const std::size_t uidEnd = head.find_first_of(" )", uid + 4);
-  const auto uidNumber = number(std::string_view(head).substr(uid + 4, uidEnd - uid - 4));
-  if (!uidNumber) return std::nullopt;
-  fetched.uid = *uidNumber;
-  const std::size_t flags = head.find("FLAGS (", open);
-  if (flags != std::string::npos) {
-    const std::size_t flagsEnd = head.find(')', flags);
-    for (const std::string& flag : text::split(head.substr(flags + 7, flagsEnd - flags - 7), " ")) {
-      if (!flag.empty()) fetched.flags.push_back(flag);
+  bool hasUid = false;
+  std::size_t at = open + 8;
+  while (at < untagged.size() && untagged[at] != ')') {
+    const std::size_t nameEnd = itemNameEnd(untagged, at);
+    if (nameEnd >= untagged.size() || untagged[nameEnd] != ' ') return std::nullopt;
+    const std::string name = text::toUpper(untagged.substr(at, nameEnd - at));
+    std::string value;
+    at = readValue(untagged, nameEnd + 1, value);
+    if (at == std::string::npos) return std::nullopt;
+    if (name == "UID") {
+      const auto uid = number(value);
+      if (!uid) return std::nullopt;
+      fetched.uid = *uid;
+      hasUid = true;
+    } else if (name == "FLAGS") {
+      for (const std::string& flag : text::split(unparenthesized(value), " ")) {
+        if (!flag.empty()) fetched.flags.push_back(flag);
+      }
+    } else if (name == "INTERNALDATE") {
+      fetched.internalDate = parseInternalDate(value);
+    } else if (name.starts_with("BODY[")) {
+      fetched.sections.emplace(name, std::move(value));
     }
+    if (at < untagged.size() && untagged[at] == ' ') ++at;
   }
-  const std::size_t date = head.find("INTERNALDATE \"", open);
-  if (date != std::string::npos) {
-    fetched.internalDate = parseInternalDate(head.substr(date + 14, head.find('"', date + 14)));
-  }
-  if (literalStart != std::string::npos) {
-    const std::size_t brace = head.rfind('{');
-    const auto length = number(std::string_view(head).substr(brace + 1, head.size() - brace - 2));
-    if (brace != std::string::npos && length) {
-      fetched.literal = untagged.substr(literalStart + 2, *length);
-    }
-  }
+  if (!hasUid) return std::nullopt;
   return fetched;
+}
+
+const std::string& ImapFetched::section(std::string_view prefix) const {
+  static const std::string kNone;
+  for (const auto& [name, value] : sections) {
+    if (name.starts_with(prefix)) return value;
+  }
+  return kNone;
 }
 
 std::vector<std::uint32_t> parseSearch(const std::vector<std::string>& untagged) {

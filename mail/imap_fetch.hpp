@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/time.hpp"
@@ -14,7 +16,12 @@ struct ImapFetched {
   std::uint32_t uid = 0;
   std::vector<std::string> flags;  // as sent, e.g. "\Seen"
   std::optional<time::Instant> internalDate;
-  std::string literal;  // the first literal (a header block or a whole message), if any
+  // Every body section by the name the server gave it, upper-cased ("BODY[TEXT]<0>").
+  std::map<std::string, std::string> sections;
+
+  // The first section whose name starts with the prefix ("BODY[" for the only one asked for);
+  // empty when there is none.
+  const std::string& section(std::string_view prefix) const;
 };
 
 std::optional<ImapFetched> parseFetch(const std::string& untagged);

@@ -19,6 +19,13 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t kHeaderBatch = 50;
+// The headers of a list row, with those that tell how the body is encoded.
+constexpr const char* kSummaryHeaders =
+    "BODY.PEEK[HEADER.FIELDS (FROM TO SUBJECT MIME-VERSION CONTENT-TYPE "
+    "CONTENT-TRANSFER-ENCODING)]";
+// How much of each body a list reads for its snippet: enough for the text of a message whose
+// HTML starts with a modest style sheet, small enough that a page of 25 stays quick.
+constexpr std::size_t kSnippetBytes = 4096;
 // Messages moved per command: a connection lost in the middle leaves at most this many whose
 // fate must be looked up.
 constexpr std::size_t kMoveBatch = 50;
@@ -240,27 +247,33 @@ std::vector<std::string> ImapMailbox::labelsOf(const Candidate& candidate) {
 }
 
 std::vector<EmailRecord> ImapMailbox::summaries(const std::vector<Candidate>& found,
-                                                const ImapSearch& search, std::size_t limit) {
+                                                const ImapSearch& search, std::size_t limit,
+                                                bool withSnippets) {
+  // The headers a record and its body's MIME structure need, and with a snippet the start of
+  // the body, all in the same command.
+  const std::string items =
+      withSnippets ? fmt::format("(UID {} BODY.PEEK[TEXT]<0.{}>)", kSummaryHeaders, kSnippetBytes)
+                   : fmt::format("(UID {})", kSummaryHeaders);
   std::vector<EmailRecord> records;
   for (std::size_t start = 0; start < found.size() && records.size() < limit;
        start += kHeaderBatch) {
     const std::size_t end = std::min(found.size(), start + kHeaderBatch);
-    std::map<std::pair<std::string, std::uint32_t>, std::string> headers;
+    std::map<std::pair<std::string, std::uint32_t>, ImapFetched> fetched;
     std::map<std::string, std::vector<std::uint32_t>> byFolder;
     for (std::size_t i = start; i < end; ++i) byFolder[found[i].folder].push_back(found[i].uid);
     for (const auto& [folder, uids] : byFolder) {
       select(folder);
-      const ImapReply reply =
-          run("UID FETCH " + uidSet(uids) + " (UID BODY.PEEK[HEADER.FIELDS (FROM TO SUBJECT)])");
+      const ImapReply reply = run("UID FETCH " + uidSet(uids) + " " + items);
       for (const std::string& line : reply.untagged) {
-        if (const auto message = parseFetch(line))
-          headers[{folder, message->uid}] = message->literal;
+        if (auto message = parseFetch(line)) fetched[{folder, message->uid}] = std::move(*message);
       }
     }
     for (std::size_t i = start; i < end && records.size() < limit; ++i) {
-      const auto header = headers.find({found[i].folder, found[i].uid});
-      if (header == headers.end()) continue;  // gone since the search
-      EmailRecord record = imapHeaderSummary(header->second);
+      const auto message = fetched.find({found[i].folder, found[i].uid});
+      if (message == fetched.end()) continue;  // gone since the search
+      BodyStart body{message->second.section("BODY[TEXT]"), false};
+      body.cut = body.bytes.size() >= kSnippetBytes;
+      EmailRecord record = imapSummary(message->second.section("BODY[HEADER"), body);
       if (!search.matchesSender(record)) continue;
       record.id = makeId(found[i].uid, found[i].folder);
       record.threadId = record.id;
@@ -278,7 +291,7 @@ std::vector<EmailRecord> ImapMailbox::searchEmails(const MailQuery& query) {
   const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(query.limit.value_or(0), 0));
   if (limit == 0) return {};
   const ImapSearch search(query);
-  return summaries(candidates(query, search, limit), search, limit);
+  return summaries(candidates(query, search, limit), search, limit, true);
 }
 
 std::size_t ImapMailbox::countEmails(const MailQuery& query) {
@@ -287,7 +300,7 @@ std::size_t ImapMailbox::countEmails(const MailQuery& query) {
   std::vector<Candidate> found = candidates(query, search, std::nullopt);
   if (found.size() > kCountLimit) found.resize(kCountLimit);
   if (!search.needsCheck()) return found.size();
-  return summaries(found, search, kCountLimit).size();
+  return summaries(found, search, kCountLimit, false).size();
 }
 
 EmailContent ImapMailbox::readEmailContent(const std::string& emailId) {
@@ -369,7 +382,7 @@ std::map<std::uint32_t, std::string> ImapMailbox::messageIdsOf(
       run("UID FETCH " + uidSet(uids) + " (UID BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])");
   for (const std::string& line : reply.untagged) {
     if (const auto message = parseFetch(line)) {
-      std::string id = imapOriginalHeaders(message->literal).messageId;
+      std::string id = imapOriginalHeaders(message->section("BODY[")).messageId;
       if (!id.empty()) ids[message->uid] = std::move(id);
     }
   }
@@ -659,7 +672,7 @@ std::string ImapMailbox::fetchWhole(const std::string& folder, std::uint32_t uid
   const ImapReply reply = run(fmt::format("UID FETCH {} (UID BODY.PEEK[])", uid));
   for (const std::string& line : reply.untagged) {
     if (const auto message = parseFetch(line); message && message->uid == uid) {
-      return message->literal;
+      return message->section("BODY[");
     }
   }
   throw Error(fmt::format("The email is no longer in \"{}\".", folder));
@@ -696,8 +709,8 @@ std::string ImapMailbox::createDraftReply(const ReplyDraftRequest& request) {
       place->uid));
   for (const std::string& line : reply.untagged) {
     if (const auto message = parseFetch(line); message && message->uid == place->uid) {
-      return saveDraft(
-          replyDraft(account_.address, imapOriginalHeaders(message->literal), request.bodyText));
+      return saveDraft(replyDraft(account_.address, imapOriginalHeaders(message->section("BODY[")),
+                                  request.bodyText));
     }
   }
   throw Error(fmt::format("The email \"{}\" is no longer in \"{}\", so no reply was drafted.",

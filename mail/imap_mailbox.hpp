@@ -75,8 +75,10 @@ class ImapMailbox final : public MailProvider {
   // Matching messages newest first; `wanted` lets a server that sorts send only that many.
   std::vector<Candidate> candidates(const MailQuery& query, const ImapSearch& search,
                                     std::optional<std::size_t> wanted);
+  // The records of the found messages that pass the checks, up to the limit; `withSnippets`
+  // reads the start of each body for its snippet (a count needs none).
   std::vector<EmailRecord> summaries(const std::vector<Candidate>& found, const ImapSearch& search,
-                                     std::size_t limit);
+                                     std::size_t limit, bool withSnippets);
   std::vector<std::string> labelsOf(const Candidate& candidate);
   // Up to kMoveBatch messages of one folder moving together.
   struct MoveBatch {

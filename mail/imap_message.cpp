@@ -6,6 +6,8 @@
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "mail/html_to_text.hpp"
+#include "mail/imap_snippet.hpp"
 #include "mail/message_parts.hpp"
 
 namespace velmora {
@@ -56,6 +58,27 @@ std::vector<EmailAddress> addresses(InternetAddressList* list) {
   return result;
 }
 
+enum class TextKind { none, plain, html };
+
+// Whether a part is text a reader sees: plain or HTML, and not an attachment (a file name).
+TextKind textKind(GMimeObject* part) {
+  if (!GMIME_IS_TEXT_PART(part)) return TextKind::none;
+  const char* filename = g_mime_part_get_filename(GMIME_PART(part));
+  if (filename != nullptr && *filename != '\0') return TextKind::none;
+  GMimeContentType* type = g_mime_object_get_content_type(part);
+  if (g_mime_content_type_is_type(type, "text", "html")) return TextKind::html;
+  if (g_mime_content_type_is_type(type, "text", "plain")) return TextKind::plain;
+  return TextKind::none;
+}
+
+// A text part's content, transfer encoding and charset decoded; not yet checked as UTF-8.
+std::string decodedText(GMimeObject* part) {
+  gchar* decoded = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
+  std::string text = decoded == nullptr ? std::string() : std::string(decoded);
+  g_free(decoded);
+  return text;
+}
+
 void collectPart(GMimeObject*, GMimeObject* part, gpointer data) {
   auto& texts = *static_cast<MessagePartTexts*>(data);
   if (!GMIME_IS_PART(part)) return;
@@ -64,20 +87,48 @@ void collectPart(GMimeObject*, GMimeObject* part, gpointer data) {
     texts.attachments.push_back(filename);
     return;
   }
-  if (!GMIME_IS_TEXT_PART(part)) return;
-  GMimeContentType* type = g_mime_object_get_content_type(part);
-  const bool html = g_mime_content_type_is_type(type, "text", "html");
-  if (!html && !g_mime_content_type_is_type(type, "text", "plain")) return;
-  gchar* decoded = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
-  (html ? texts.html : texts.plain).push_back(utf8Text(decoded));
-  g_free(decoded);
+  const TextKind kind = textKind(part);
+  if (kind == TextKind::none) return;
+  (kind == TextKind::html ? texts.html : texts.plain).push_back(utf8::sanitize(decodedText(part)));
+}
+
+// The parts a snippet may come from, and the last part, which a cut body ends in.
+struct SnippetParts {
+  GMimeObject* plain = nullptr;
+  GMimeObject* html = nullptr;
+  GMimeObject* last = nullptr;
+};
+
+void findSnippetParts(GMimeObject*, GMimeObject* part, gpointer data) {
+  auto& parts = *static_cast<SnippetParts*>(data);
+  if (!GMIME_IS_PART(part)) return;
+  parts.last = part;
+  const TextKind kind = textKind(part);
+  if (kind == TextKind::plain && parts.plain == nullptr) parts.plain = part;
+  if (kind == TextKind::html && parts.html == nullptr) parts.html = part;
+}
+
+std::string snippet(GMimeMessage* message, bool cut) {
+  SnippetParts parts;
+  g_mime_message_foreach(message, findSnippetParts, &parts);
+  GMimeObject* source = parts.plain != nullptr ? parts.plain : parts.html;
+  if (source == nullptr) return {};
+  std::string text = decodedText(source);
+  const bool sourceCut = cut && source == parts.last;
+  if (source == parts.html) {
+    text = htmlToText(sourceCut ? imap_snippet::withoutOpenMarkup(text) : text);
+  }
+  return imap_snippet::fromText(text);
 }
 
 }  // namespace
 
-EmailRecord imapHeaderSummary(const std::string& headerBlock) {
+EmailRecord imapSummary(const std::string& headerBlock, const BodyStart& body) {
   EmailRecord record;
-  Owned<GMimeMessage> message(parseMessage(headerBlock + "\r\n"));
+  std::string whole = headerBlock;
+  if (!whole.ends_with("\n\r\n") && !whole.ends_with("\n\n")) whole += "\r\n";
+  whole += body.bytes;
+  Owned<GMimeMessage> message(parseMessage(whole));
   if (message.object == nullptr) {
     record.subject = "(no subject)";
     return record;
@@ -87,6 +138,7 @@ EmailRecord imapHeaderSummary(const std::string& headerBlock) {
   record.to = addresses(g_mime_message_get_to(message.object));
   record.subject = std::string(text::trim(utf8Text(g_mime_message_get_subject(message.object))));
   if (record.subject.empty()) record.subject = "(no subject)";
+  record.snippet = snippet(message.object, body.cut);
   return record;
 }
 

@@ -9,9 +9,17 @@
 
 namespace velmora {
 
-// A message's header block parsed with GMime: encoded words and charsets decoded, addresses
-// split. Id, time, labels and read state come from the server and are left to the caller.
-EmailRecord imapHeaderSummary(const std::string& headerBlock);
+// The first bytes of a message's body, as a partial fetch gives them; `cut` when it goes on.
+struct BodyStart {
+  std::string bytes;
+  bool cut = false;
+};
+
+// A list row's record from a message's header block (From, To, Subject and the Content-Type
+// lines) and the start of its body, parsed with GMime: encoded words and charsets decoded,
+// addresses split, and the snippet made from the first plain part, else the first HTML part as
+// text. Id, time, labels and read state come from the server and are left to the caller.
+EmailRecord imapSummary(const std::string& headerBlock, const BodyStart& body);
 
 // The body of a whole RFC 5322 message: its plain parts, else its HTML parts as text, each
 // decoded to UTF-8; attachments by file name in MIME order.

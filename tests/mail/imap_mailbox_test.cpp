@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "base/error.hpp"
+#include "mail/base64.hpp"
 #include "mail/demo_data.hpp"
 #include "mail/demo_mailbox.hpp"
 #include "mail/imap_connection.hpp"
@@ -557,6 +559,136 @@ TEST_F(ImapWithoutMoveTest, TrashAndRestoreCopyAndExpungeAndKeepTrackOfTheMessag
               ElementsAre(ChangeResult{id, true, std::nullopt}));
   EXPECT_EQ(server_->storedCount("Trash"), 1u);
   EXPECT_EQ(server_->storedCount("INBOX"), 4u);
+}
+
+// Messages whose list rows need a snippet from the start of their body.
+class ImapSnippetTest : public ImapMailboxTest {
+ protected:
+  struct Case {
+    const char* subject;
+    std::string headersAndBody;  // after the Subject line
+    ::testing::Matcher<std::string> snippet;
+  };
+
+  static constexpr const char* kLongStart = "Grüße aus München. ";
+
+  // Longer than a list reads; the blank lines put the cut inside the run of three-byte
+  // characters, early enough that the snippet reaches it.
+  static std::string longText(std::size_t blankLines) {
+    std::string text = "Grüße aus München." + std::string(blankLines, '\n');
+    for (int i = 0; i < 3000; ++i) text += "€";
+    return text;
+  }
+
+  static std::string base64Lines(const std::string& bytes) {
+    const std::string encoded = base64::encode(bytes);
+    std::string lines;
+    for (std::size_t at = 0; at < encoded.size(); at += 76)
+      lines += encoded.substr(at, 76) + "\r\n";
+    return lines;
+  }
+
+  static std::string quotedPrintable(const std::string& bytes) {
+    std::string encoded, line;
+    for (const char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      const std::string piece = byte >= 0x80 || c == '=' ? fmt::format("={:02X}", byte)
+                                : c == '\n'              ? std::string("\r\n")
+                                                         : std::string(1, c);
+      if (line.size() + piece.size() > 72 && c != '\n') {
+        encoded += line + "=\r\n";
+        line.clear();
+      }
+      line += piece;
+      if (c == '\n') {
+        encoded += line;
+        line.clear();
+      }
+    }
+    return encoded + line + "\r\n";
+  }
+
+  static std::vector<Case> cases() {
+    const std::string html = "MIME-Version: 1.0\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n";
+    const std::string longStyle = "<style>" + std::string(6000, 'p') + "{color:red}</style>";
+    const auto cleanlyCut = ::testing::AllOf(::testing::StartsWith(kLongStart + std::string("€€")),
+                                             ::testing::Truly([](const std::string& snippet) {
+                                               const std::string tail =
+                                                   snippet.substr(std::strlen(kLongStart));
+                                               for (std::size_t i = 0; i < tail.size(); i += 3) {
+                                                 if (tail.compare(i, 3, "€") != 0) return false;
+                                               }
+                                               return tail.size() % 3 == 0;
+                                             }));
+    return {
+        {"Plain", "\r\nHello Ana,\r\n\r\n  the   invoice\tis attached.\r\n",
+         ::testing::Eq("Hello Ana, the invoice is attached.")},
+        {"Quoted-printable",
+         "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=ISO-8859-1\r\n"
+         "Content-Transfer-Encoding: quoted-printable\r\n\r\nDie Gr=F6=DFe passt, =\r\nbis bald."
+         "\r\n",
+         ::testing::Eq("Die Größe passt, bis bald.")},
+        {"HTML only",
+         html + "<html><head><title>Offers</title><style>p{color:red}</style></head><body>"
+                "<script>var tracking = 1;</script><p>Hello&nbsp;<b>there</b> &amp; welcome"
+                "</p>\r\n<p>to&#32;our shop</p></body></html>\r\n",
+         ::testing::Eq("Hello there & welcome to our shop")},
+        {"Alternative with an attachment",
+         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+         "--m\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n"
+         "--a\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\nThe plain version.\r\n"
+         "--a\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<p>The HTML version.</p>\r\n"
+         "--a--\r\n--m\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n"
+         "Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nAttached notes.\r\n"
+         "--m--\r\n",
+         ::testing::Eq("The plain version.")},
+        {"Long base64",
+         "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n" +
+             base64Lines(longText(2900)),
+         cleanlyCut},
+        {"Long quoted-printable",
+         "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+         "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
+             quotedPrintable(longText(1400)),
+         cleanlyCut},
+        {"HTML cut inside a tag",  // the line feeds are served as CR LF
+         html + "<p>Sale starts today</p>" + std::string(2000, '\n') + "<a href=\"https://shop." +
+             std::string(3000, 'x') + ".example/\">the shop</a>\r\n",
+         ::testing::Eq("Sale starts today")},
+        {"HTML cut inside its style sheet", html + longStyle + "<p>Behind the styles</p>\r\n",
+         ::testing::Eq("")},
+        {"Long plain", "\r\n" + std::string(300, 'a') + " and more\r\n",
+         ::testing::Eq(std::string(200, 'a'))},
+        {"Empty", "\r\n", ::testing::Eq("")},
+    };
+  }
+
+  static void SetUpTestSuite() {
+    startServer([] {
+      std::vector<fakes::SeedMessage> messages;
+      std::int64_t receivedAt = kFirst;
+      for (const Case& each : cases()) {
+        messages.push_back({"INBOX",
+                            fmt::format("From: ana@example.com\r\nSubject: {}\r\n{}", each.subject,
+                                        each.headersAndBody),
+                            receivedAt++, false, false});
+      }
+      return std::make_unique<fakes::DovecotServer>(messages);
+    });
+  }
+};
+
+TEST_F(ImapSnippetTest, ListRowsCarryTheStartOfTheReadableTextAndStayUnread) {
+  const std::vector<EmailRecord> listed = mailbox_->searchEmails(limited({}));
+  std::map<std::string, std::string> snippets;
+  for (const EmailRecord& record : listed) snippets[record.subject] = record.snippet;
+  for (const Case& each : cases()) {
+    EXPECT_THAT(snippets[each.subject], each.snippet) << each.subject;
+  }
+  MailQuery unread;
+  unread.isUnread = true;
+  EXPECT_EQ(ImapMailbox(account()).countEmails(unread), cases().size());
 }
 
 // The demo mailbox's messages on a real server answer searches as the demo mailbox does.
