@@ -186,7 +186,8 @@ void AssistantController::setWorking(const std::optional<std::string>& text) {
     if (const auto working = workingItem(state.items); working != state.items.end()) {
       state.items.erase(working);
     }
-    if (!text) return;
+    // Only a running turn shows a working line: a cancel racing the turn's end adds none.
+    if (!text || !state.busy) return;
     ChatItem working = itemOf("working");
     working.id = nextItemId_++;
     working.revision = ++lastRevision_;
@@ -195,8 +196,18 @@ void AssistantController::setWorking(const std::optional<std::string>& text) {
   });
 }
 
-void AssistantController::setBusy(bool busy) {
-  update([&](ControllerState& state) { state.busy = busy; });
+void AssistantController::markBusy() {
+  update([](ControllerState& state) { state.busy = true; });
+}
+
+// One change, so no working line can slip in between the turn's end and the idle state.
+void AssistantController::finishWork() {
+  update([](ControllerState& state) {
+    if (const auto working = workingItem(state.items); working != state.items.end()) {
+      state.items.erase(working);
+    }
+    state.busy = false;
+  });
 }
 
 void AssistantController::say(std::string text, std::optional<std::string> tone,
@@ -243,7 +254,7 @@ bool AssistantController::send(const std::string& message) {
   ChatItem user = itemOf("user");
   user.text = text;
   add(std::move(user));
-  setBusy(true);
+  markBusy();
   setWorking("Understanding your request\u2026");
   startWork([this, text] { runTurn(text); });
   return true;
@@ -261,8 +272,7 @@ void AssistantController::runTurn(const std::string& text) {
     say("Something went wrong, so I did not change anything.", "error",
         std::vector<std::string>{error.what()});
   }
-  setWorking(std::nullopt);
-  setBusy(false);
+  finishWork();
 }
 
 bool AssistantController::cancel() {
@@ -307,7 +317,7 @@ bool AssistantController::undo() {
     std::lock_guard lock(mutex_);
     if (state_->busy || closing_) return false;
   }
-  setBusy(true);
+  markBusy();
   startWork([this] { runUndo(); });
   return true;
 }
@@ -318,7 +328,7 @@ void AssistantController::runUndo() {
   } catch (const std::exception&) {
     // The entry has left the session's stack; the transcript stays as it was.
   }
-  setBusy(false);
+  finishWork();
 }
 
 void AssistantController::initialize() {

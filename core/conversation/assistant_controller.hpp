@@ -84,7 +84,8 @@ class AssistantController {
   int add(ChatItem item, const std::function<void(int)>& underLock = {});
   void patch(int itemId, const std::function<void(ChatItem&)>& change);
   void setWorking(const std::optional<std::string>& text);
-  void setBusy(bool busy);
+  void markBusy();
+  void finishWork();
   void say(std::string text, std::optional<std::string> tone = std::nullopt,
            std::optional<std::vector<std::string>> details = std::nullopt);
   void markUndoItems(const std::string& status);
