@@ -9,19 +9,13 @@
 
 #include "base/error.hpp"
 #include "base/text.hpp"
+#include "net/curl_handles.hpp"
 
 namespace velmora {
 namespace {
 
 constexpr long kConnectTimeoutMs = 30000;
 constexpr long kTimeoutMs = 120000;
-
-struct CurlHandleDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct CurlListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 struct Upload {
   const std::string& bytes;
@@ -101,13 +95,13 @@ void submitMessage(const SmtpSettings& settings, const SmtpEnvelope& envelope,
                    const std::string& message) {
   if (envelope.recipients.empty()) throw Error("The draft has no recipients, so it was not sent.");
   // curl_easy_init sets libcurl up on first use (thread-safe since libcurl 7.84).
-  std::unique_ptr<CURL, CurlHandleDeleter> handle(curl_easy_init());
+  net::CurlEasy handle(curl_easy_init());
   if (!handle) throw Error("Sending could not start.");
   CURL* curl = handle.get();
   const bool implicit = settings.tls == SmtpTls::implicit;
   const std::string url =
       fmt::format("{}://{}:{}", implicit ? "smtps" : "smtp", urlHost(settings.host), settings.port);
-  std::unique_ptr<curl_slist, CurlListDeleter> recipients;
+  net::CurlList recipients;
   for (const std::string& recipient : envelope.recipients) {
     recipients.reset(curl_slist_append(recipients.release(), ("<" + recipient + ">").c_str()));
   }

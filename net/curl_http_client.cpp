@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/text.hpp"
+#include "net/curl_handles.hpp"
 #include "net/origin.hpp"
 
 namespace velmora::net {
@@ -18,16 +19,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMaxRedirects = 10;
 // How long one wait for activity may last; a cancel wakes it earlier.
 constexpr std::chrono::milliseconds kPollInterval{250};
-
-struct CurlHandleDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct CurlMultiDeleter {
-  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
-struct CurlListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 // Collects one response and notes when anything last arrived.
 struct ResponseSink {
@@ -124,8 +115,8 @@ class Transfer {
 
   // The response; redirectUrl() then tells where a redirect points.
   HttpResponse perform() {
-    std::unique_ptr<CURL, CurlHandleDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
+    CurlEasy easy(curl_easy_init());
+    CurlMulti multi(curl_multi_init());
     if (!easy || !multi) failToReach(request_.url, "the HTTP client could not start");
     const auto headers = configure(easy.get());
     curl_multi_add_handle(multi.get(), easy.get());
@@ -146,8 +137,8 @@ class Transfer {
   const std::string& redirectUrl() const { return redirectUrl_; }
 
  private:
-  std::unique_ptr<curl_slist, CurlListDeleter> configure(CURL* curl) {
-    std::unique_ptr<curl_slist, CurlListDeleter> headerList;
+  CurlList configure(CURL* curl) {
+    CurlList headerList;
     for (const HttpHeader& header : request_.headers) {
       // "Name;" is curl's way to send a header with an empty value.
       const std::string line =
