@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <thread>
 
@@ -21,7 +22,7 @@ class ScriptedClient final : public HttpClient {
     if (next.status == 0) throw Error("Could not reach example.test: connection refused");
     return next;
   }
-  int sent = 0;
+  std::atomic<int> sent = 0;
 
  private:
   std::deque<HttpResponse> outcomes_;
@@ -135,7 +136,9 @@ TEST(FetchWithRetry, ACancelEndsTheWaitBetweenAttempts) {
   RetryOptions options;
   options.maxAttempts = 3;
   options.baseDelayMilliseconds = 60000;
-  std::jthread canceller([cancellation = request.cancellation] {
+  // Cancels during the long wait after the first attempt, however late that attempt runs.
+  std::jthread canceller([&unreachable, cancellation = request.cancellation] {
+    while (unreachable.sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     cancellation->cancel();
   });
