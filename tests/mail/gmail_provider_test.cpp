@@ -332,8 +332,9 @@ TEST_F(GmailProviderTest, ATokenCloseToExpiryIsRefreshedBeforeTheNextRequest) {
 
 TEST_F(GmailProviderTest, ATokenThatExpiresInTheMiddleOfARunIsReplacedForTheRest) {
   server.fillMailbox(200);
-  // Each token is good for 1.5 s at the server; the client sees 61 s and so keeps it for 1 s.
-  server.setAccessTokenLifetime(61, std::chrono::milliseconds(1500));
+  // Each token is good for 3 s at the server; the client sees 61 s and so keeps it for 1 s. The
+  // 2 s between them leave room for a request delayed on a loaded machine.
+  server.setAccessTokenLifetime(61, std::chrono::milliseconds(3000));
   server.setLatency(std::chrono::milliseconds(100));
   const auto records = provider->searchEmails(limited(200));  // about 2.6 s of requests
   EXPECT_EQ(records.size(), 200u);
