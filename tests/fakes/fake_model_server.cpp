@@ -146,15 +146,23 @@ std::vector<ReceivedRequest> FakeModelServer::chatRequests() const {
 
 void FakeModelServer::record(const httplib::Request& request) {
   std::lock_guard lock(mutex_);
+  recordLocked(request);
+}
+
+void FakeModelServer::recordLocked(const httplib::Request& request) {
   received_.push_back({request.method, request.path, request.body,
                        Json::parse(request.body, nullptr, false, true),
                        request.get_header_value("Authorization")});
   if (received_.back().json.is_discarded()) received_.back().json = nullptr;
 }
 
-std::optional<ScriptedReply> FakeModelServer::takeReplyFor(const Json& requestBody) {
+// Recorded and claimed in one step: a test that sees the request knows its reply is taken, so a
+// reply added afterwards goes to the next request.
+std::optional<ScriptedReply> FakeModelServer::recordAndTakeReply(const httplib::Request& request,
+                                                                 const Json& requestBody) {
   const std::string userText = lastUserMessage(requestBody);
   std::lock_guard lock(mutex_);
+  recordLocked(request);
   for (auto& [reply, used] : chatReplies_) {
     if (used && !reply.repeat) continue;
     if (reply.match && !text::containsIgnoreCase(userText, *reply.match)) continue;
@@ -217,10 +225,9 @@ bool FakeModelServer::isStopped() const {
 
 void FakeModelServer::handleChat(const httplib::Request& request, httplib::Response& response,
                                  bool openAiShape) {
-  record(request);
   const Json body = Json::parse(request.body, nullptr, false);
   const std::string model = body.is_object() ? body.value("model", std::string()) : "";
-  const auto reply = takeReplyFor(body);
+  const auto reply = recordAndTakeReply(request, body);
   if (!reply) {
     response.status = 500;
     response.set_content(R"({"error":"the fake model server has no scripted reply left"})",

@@ -79,7 +79,9 @@ class FakeModelServer {
   void handleChat(const httplib::Request& request, httplib::Response& response, bool openAiShape);
   void handleModels(const httplib::Request& request, httplib::Response& response, bool openAiShape);
   void record(const httplib::Request& request);
-  std::optional<ScriptedReply> takeReplyFor(const Json& requestBody);
+  void recordLocked(const httplib::Request& request);
+  std::optional<ScriptedReply> recordAndTakeReply(const httplib::Request& request,
+                                                  const Json& requestBody);
   void send(const ScriptedReply& reply, std::string body, httplib::Response& response);
   void sendSlowly(const ScriptedReply& reply, std::string body, httplib::Response& response);
   void waitFor(std::chrono::milliseconds delay);
