@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "ai/ollama_client.hpp"
@@ -31,7 +33,9 @@ class ControllerTest : public ::testing::Test {
   }
   ~ControllerTest() override { unsubscribe(); }
 
+  // Listeners run on whichever thread changed the state, several at once.
   void onChange(const ControllerState& state) {
+    std::lock_guard lock(answeredMutex);
     for (const ChatItem& item : state.items) {
       if (item.status != "pending" || answered.contains(item.id)) continue;
       answered.insert(item.id);
@@ -54,13 +58,17 @@ class ControllerTest : public ::testing::Test {
 
   std::vector<std::string> kinds() const {
     std::vector<std::string> out;
-    for (const ChatItem& item : controller->getSnapshot()->items) out.push_back(item.kind);
+    const auto state = controller->getSnapshot();
+    for (const ChatItem& item : state->items) out.push_back(item.kind);
     return out;
   }
-  const ChatItem& last(const std::string& kind) const {
-    const auto& items = controller->getSnapshot()->items;
-    return *std::find_if(items.rbegin(), items.rend(),
-                         [&](const ChatItem& i) { return i.kind == kind; });
+  // A copy: the snapshot it comes from may be replaced at any time.
+  ChatItem last(const std::string& kind) const {
+    const auto state = controller->getSnapshot();
+    const auto found = std::find_if(state->items.rbegin(), state->items.rend(),
+                                    [&](const ChatItem& i) { return i.kind == kind; });
+    if (found == state->items.rend()) throw std::runtime_error("no " + kind + " item was shown");
+    return *found;
   }
 
   time::FixedClock clock{*time::parseIso("2026-12-15T09:30:00.000Z")};
@@ -68,6 +76,7 @@ class ControllerTest : public ::testing::Test {
   std::shared_ptr<DemoMailbox> mailbox;
   std::unique_ptr<AssistantController> controller;
   std::function<void()> unsubscribe;
+  std::mutex answeredMutex;
   std::set<int> answered;
   std::function<ConfirmationAnswer(const ConfirmationRequest&)> confirmAnswer =
       [](const ConfirmationRequest& card) {
@@ -93,7 +102,8 @@ TEST_F(ControllerTest, ATurnBecomesItemsInOrder) {
   EXPECT_EQ(last("result").report->message, "Archived 2 emails.");
   EXPECT_FALSE(controller->getSnapshot()->busy);
   std::vector<int> ids;
-  for (const ChatItem& item : controller->getSnapshot()->items) ids.push_back(item.id);
+  const auto state = controller->getSnapshot();
+  for (const ChatItem& item : state->items) ids.push_back(item.id);
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
 }
 
@@ -212,7 +222,8 @@ TEST_F(ControllerTest, TheTroubleshootingLogKeepsThirtyTurns) {
 TEST_F(ControllerTest, DocumentsAreAddedOrRefusedWithASentence) {
   controller->addFiles({{"prices.txt", std::string(12345, 'a')}, {"scan.pdf", "not a pdf"}});
   EXPECT_EQ(controller->getSnapshot()->documents, (std::vector<std::string>{"prices.txt"}));
-  const auto& items = controller->getSnapshot()->items;
+  const auto state = controller->getSnapshot();
+  const ChatItems& items = state->items;
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0].text,
             "Added \"prices.txt\" (12,345 characters of text). I can base reply drafts on it: for "
