@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <exception>
 
 namespace velmora::ai {
@@ -38,7 +39,8 @@ void to_json(Json& json, const AiSettings& settings) {
           {"ollamaBaseUrl", settings.ollamaBaseUrl},
           {"model", settings.model},
           {"thinking", settings.thinking},
-          {"allowSameTurnDraftAndSend", settings.allowSameTurnDraftAndSend}};
+          {"allowSameTurnDraftAndSend", settings.allowSameTurnDraftAndSend},
+          {"modelWaitMinutes", settings.modelWaitMinutes}};
 }
 
 AiSettings aiSettingsFromJson(const Json& json) {
@@ -64,6 +66,13 @@ AiSettings aiSettingsFromJson(const Json& json) {
   if (const auto allow = json.find("allowSameTurnDraftAndSend");
       allow != json.end() && allow->is_boolean()) {
     settings.allowSameTurnDraftAndSend = allow->get<bool>();
+  }
+  if (const auto wait = json.find("modelWaitMinutes");
+      wait != json.end() && wait->is_number_integer()) {
+    const auto minutes = wait->get<std::int64_t>();
+    if (minutes >= kMinModelWaitMinutes && minutes <= kMaxModelWaitMinutes) {
+      settings.modelWaitMinutes = static_cast<int>(minutes);
+    }
   }
   return settings;
 }

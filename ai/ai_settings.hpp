@@ -8,6 +8,10 @@
 
 namespace velmora::ai {
 
+inline constexpr int kDefaultModelWaitMinutes = 10;
+inline constexpr int kMinModelWaitMinutes = 1;
+inline constexpr int kMaxModelWaitMinutes = 120;
+
 // The person's choice of AI back end, stored under "tessaly.settings.v1". Keys and access
 // codes are never part of it; they live in the secret store.
 struct AiSettings {
@@ -20,6 +24,9 @@ struct AiSettings {
   std::string model = "gpt-oss:20b";
   std::string thinking = "low";  // "off", "low", "medium" or "high"
   bool allowSameTurnDraftAndSend = false;
+  // How long a model may take to begin its answer (loading, reading the prompt): on a computer
+  // without a large graphics card a local model can need minutes.
+  int modelWaitMinutes = kDefaultModelWaitMinutes;
 
   bool operator==(const AiSettings&) const = default;
 };

@@ -3,9 +3,28 @@
 #include "ai/model_call.hpp"
 
 namespace velmora::ai {
+namespace {
 
-CancellableLlmClient::CancellableLlmClient(std::shared_ptr<LlmClient> inner)
-    : inner_(std::move(inner)) {}
+// Ends the call's entry in the activity however the call ends.
+class ActivityEntry {
+ public:
+  ActivityEntry(ModelActivity& activity, const StructuredRequest& request)
+      : activity_(activity), call_(activity.begin(request)) {}
+  ~ActivityEntry() { activity_.end(call_); }
+  ActivityEntry(const ActivityEntry&) = delete;
+  ActivityEntry& operator=(const ActivityEntry&) = delete;
+  int call() const { return call_; }
+
+ private:
+  ModelActivity& activity_;
+  int call_;
+};
+
+}  // namespace
+
+CancellableLlmClient::CancellableLlmClient(std::shared_ptr<LlmClient> inner,
+                                           std::shared_ptr<ModelActivity> activity)
+    : inner_(std::move(inner)), activity_(std::move(activity)) {}
 
 void CancellableLlmClient::renew() {
   std::lock_guard lock(mutex_);
@@ -21,14 +40,28 @@ std::shared_ptr<net::Cancellation> CancellableLlmClient::current() const {
   return cancellation_;
 }
 
-Json CancellableLlmClient::generateStructured(const StructuredRequest& request) {
-  StructuredRequest withCancellation = request;
-  withCancellation.cancellation = current();
-  // A call that starts after the cancel never reaches the server.
-  if (withCancellation.cancellation->isCancelled()) {
+StructuredRequest CancellableLlmClient::prepared(const StructuredRequest& request, int call) const {
+  StructuredRequest ready = request;
+  ready.cancellation = current();
+  if (ready.cancellation->isCancelled()) {
     throw ModelCallError(ModelCallError::Cause::Cancelled, "The request was cancelled.");
   }
-  return inner_->generateStructured(withCancellation);
+  ready.onProgress = [activity = activity_, call,
+                      caller = request.onProgress](const ModelProgress& progress) {
+    activity->report(call, progress);
+    if (caller) caller(progress);
+  };
+  return ready;
+}
+
+Json CancellableLlmClient::generateStructured(const StructuredRequest& request) {
+  const ActivityEntry entry(*activity_, request);
+  return inner_->generateStructured(prepared(request, entry.call()));
+}
+
+void CancellableLlmClient::warmUp(const StructuredRequest& request) {
+  const ActivityEntry entry(*activity_, request);
+  inner_->warmUp(prepared(request, entry.call()));
 }
 
 }  // namespace velmora::ai

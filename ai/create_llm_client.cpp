@@ -8,6 +8,10 @@
 namespace velmora::ai {
 namespace {
 
+int answerWaitMilliseconds(const AiSettings& settings) {
+  return settings.modelWaitMinutes * 60 * 1000;
+}
+
 std::shared_ptr<LlmClient> unconfigured(std::string reason, std::string dataDestination) {
   return std::make_shared<UnconfiguredClient>(std::move(reason), std::move(dataDestination));
 }
@@ -69,6 +73,7 @@ OpenAiOptions openAiOptions(const AiSettings& settings, const std::string& key,
   options.apiKey = key;
   options.model = model;
   options.baseUrl = settings.openaiBaseUrl;
+  options.answerWaitMilliseconds = answerWaitMilliseconds(settings);
   return options;
 }
 
@@ -77,6 +82,7 @@ OllamaOptions ollamaOptions(const AiSettings& settings, const std::string& model
   options.baseUrl = settings.ollamaBaseUrl;
   options.model = model;
   options.thinking = ollamaReasoningEffort(model, settings.thinking);
+  options.answerWaitMilliseconds = answerWaitMilliseconds(settings);
   return options;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,10 @@ class ModelCallError : public Error {
     Redirected,
     TooLarge,
     ErrorStatus,
-    UnreadableReply
+    UnreadableReply,
+    TooSlow,          // the model did not begin to answer within the time the person allows
+    BrokenOff,        // the answer began and then broke off, also when sent again
+    ContextOverflow,  // the prompt did not fit the model's context window
   };
   ModelCallError(Cause cause, const std::string& message) : Error(message), cause_(cause) {}
   Cause cause() const { return cause_; }
@@ -36,9 +41,26 @@ class ModelCallError : public Error {
   Cause cause_;
 };
 
-// fetchWithRetry, with a request that could not be performed thrown as a ModelCallError.
+// How often a model's answer that broke off part-way is asked for again: the server reads the
+// whole prompt again each time.
+constexpr int kBrokenAnswerRetries = 1;
+
+// The time limits of a streamed model request: the wait for the answer to begin (the server may
+// load the model and read the prompt first), the longest silence once it flows, and a generous
+// limit of the whole.
+void limitModelWait(net::HttpRequest& request, std::chrono::milliseconds answerWait,
+                    std::chrono::milliseconds stallLimit);
+
+// fetchWithRetry, with a request that could not be performed thrown as a ModelCallError; a model
+// that did not begin within the request's firstByteLimit, or an answer that broke off again, is
+// told in a sentence that says what to do. onAttempt, when given, is called before each HTTP
+// attempt.
 net::HttpResponse sendToModel(net::HttpClient& http, const net::HttpRequest& request,
-                              const net::RetryOptions& retry);
+                              const net::RetryOptions& retry,
+                              const std::function<void()>& onAttempt = {});
+
+// "1 minute", "10 minutes"; "30 seconds" or "300 ms" for limits that are no whole minutes.
+std::string waitText(std::chrono::milliseconds wait);
 
 // The sentence for a model list that could not be fetched.
 std::string listFailureText(const std::exception& error);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "ai/model_call.hpp"
 #include "ai/model_json.hpp"
 #include "base/collation.hpp"
@@ -34,8 +36,63 @@ std::string stringMemberOr(const Json& object, const char* name, std::string fal
   return fallback;
 }
 
-Json parseBody(const std::string& body) {
-  return Json::parse(utf8::sanitize(body), nullptr, false);
+// The entry of /api/show's "model_info" that names the model's context length, e.g.
+// "llama.context_length".
+std::optional<int> contextLengthOf(const Json& show) {
+  if (!show.is_object() || !show.contains("model_info") || !show["model_info"].is_object()) {
+    return std::nullopt;
+  }
+  for (const auto& [key, value] : show["model_info"].items()) {
+    if (key.ends_with(".context_length") && value.is_number_integer()) {
+      const long long length = value.get<long long>();
+      if (length > 0) return static_cast<int>(std::min<long long>(length, 1LL << 30));
+    }
+  }
+  return std::nullopt;
+}
+
+// The model's text as JSON; NonJsonOutputError when it is neither JSON nor repairable.
+Json answerOf(const OllamaReply& reply) {
+  const Json parsed = parseModelText(reply.content);
+  if (!parsed.is_discarded()) {
+    if (!nestingAtMost(parsed)) throw Error("Ollama returned JSON nested too deeply to use.");
+    return parsed;
+  }
+  throw NonJsonOutputError(fmt::format(
+      "Ollama returned non-JSON output (finished: {}, {} tokens): {}",
+      reply.doneReason.value_or("unknown"),
+      reply.evalCount ? std::to_string(*reply.evalCount) : "?", excerptOf(reply.content)));
+}
+
+// The answer of a response to a chat request, once it is known to be one the model gave with
+// the whole prompt; ModelCallError otherwise.
+OllamaReply usableReply(const net::HttpResponse& response, OllamaStreamReader& reader, int numCtx) {
+  if (!response.ok()) {
+    throw ModelCallError(ModelCallError::Cause::ErrorStatus,
+                         fmt::format("Ollama request failed ({}): {}", response.status,
+                                     excerptOf(utf8::sanitize(response.body))));
+  }
+  const std::optional<OllamaReply> reply = reader.finish(response.body);
+  if (!reply) {
+    throw ModelCallError(
+        ModelCallError::Cause::UnreadableReply,
+        "Ollama sent a reply that could not be read: " + excerptOf(utf8::sanitize(response.body)));
+  }
+  if (reply->error) {
+    throw ModelCallError(ModelCallError::Cause::ErrorStatus,
+                         fmt::format("Ollama request failed ({}): {}", response.status,
+                                     excerptOf(utf8::sanitize(*reply->error))));
+  }
+  // A full window means the server cut the prompt from the front: the instructions are gone.
+  if (reply->promptEvalCount && *reply->promptEvalCount >= numCtx) {
+    throw ModelCallError(
+        ModelCallError::Cause::ContextOverflow,
+        fmt::format("The prompt did not fit your model's context window: the server read only {} "
+                    "tokens, as many as the window holds, and dropped the start of the prompt. "
+                    "Choose a model with a larger context window.",
+                    *reply->promptEvalCount));
+  }
+  return *reply;
 }
 
 }  // namespace
@@ -61,7 +118,9 @@ bool isInsecureRemoteUrl(const std::string& url) {
 }
 
 OllamaClient::OllamaClient(std::shared_ptr<net::HttpClient> http, OllamaOptions options)
-    : http_(std::move(http)), options_(std::move(options)) {
+    : http_(std::move(http)),
+      options_(std::move(options)),
+      contextWindow_(options_.maxOutputTokens) {
   while (options_.baseUrl.ends_with('/')) options_.baseUrl.pop_back();
 }
 
@@ -69,22 +128,58 @@ std::string OllamaClient::endpoint(const char* path) const {
   return options_.baseUrl + path;
 }
 
-Json OllamaClient::chatBody(const StructuredRequest& request, double temperature) const {
+ContextBudget OllamaClient::budgetFor(const StructuredRequest& request) {
+  return contextWindow_.budgetFor(estimatePromptTokens(request.messages),
+                                  modelContextLimit(request.cancellation), options_.model);
+}
+
+// Read once; a server that cannot tell leaves the window uncapped, a request that could not be
+// made is tried again next time.
+std::optional<int> OllamaClient::modelContextLimit(
+    const std::shared_ptr<net::Cancellation>& cancellation) {
+  {
+    std::lock_guard lock(limitMutex_);
+    if (modelLimit_) return *modelLimit_;
+  }
+  net::HttpRequest request;
+  request.method = "POST";
+  request.url = endpoint("/api/show");
+  request.headers = {{"Content-Type", "application/json"}};
+  request.body = Json{{"model", options_.model}}.dump();
+  request.timeout = std::chrono::milliseconds(options_.listRequestTimeoutMilliseconds);
+  request.cancellation = cancellation;
+  request.maxResponseBytes = kMaxModelReplyBytes;
+  std::optional<int> limit;
+  try {
+    limit = contextLengthOf(parseReplyObject(http_->send(request).body));
+  } catch (const net::RequestError&) {
+    return std::nullopt;
+  }
+  std::lock_guard lock(limitMutex_);
+  modelLimit_ = limit;
+  return limit;
+}
+
+Json OllamaClient::chatBody(const StructuredRequest& request, double temperature,
+                            const ContextBudget& budget) const {
   Json body;
   body["model"] = options_.model;
   body["messages"] = chatMessagesJson(request.messages);
-  body["options"] = {{"temperature", temperature}, {"num_predict", options_.maxOutputTokens}};
+  body["options"] = {
+      {"temperature", temperature}, {"num_predict", budget.numPredict}, {"num_ctx", budget.numCtx}};
   if (options_.thinking) body["think"] = *options_.thinking;
-  body["stream"] = false;
+  body["stream"] = true;
   body["format"] = request.jsonSchema;
+  body["keep_alive"] = options_.keepAlive;
   return body;
 }
 
 Json OllamaClient::generateStructured(const StructuredRequest& request) {
+  const ContextBudget budget = budgetFor(request);
   std::optional<NonJsonOutputError> lastNonJson;
   for (const double temperature : kAttemptTemperatures) {
     try {
-      return attempt(request, temperature);
+      return answerOf(chat(request, chatBody(request, temperature, budget), budget.numCtx));
     } catch (const NonJsonOutputError& error) {
       lastNonJson = error;
     }
@@ -92,43 +187,38 @@ Json OllamaClient::generateStructured(const StructuredRequest& request) {
   throw *lastNonJson;
 }
 
-Json OllamaClient::attempt(const StructuredRequest& request, double temperature) {
-  net::HttpRequest httpRequest;
-  httpRequest.method = "POST";
-  httpRequest.url = endpoint("/api/chat");
-  httpRequest.headers = {{"Content-Type", "application/json"}};
-  httpRequest.body = chatBody(request, temperature).dump();
-  httpRequest.timeout = std::chrono::milliseconds(options_.structuredRequestTimeoutMilliseconds);
-  httpRequest.cancellation = request.cancellation;
-  httpRequest.maxResponseBytes = kMaxModelReplyBytes;
+void OllamaClient::warmUp(const StructuredRequest& request) {
+  const ContextBudget budget = budgetFor(request);
+  Json body = chatBody(request, kAttemptTemperatures[0], budget);
+  body["options"]["num_predict"] = 1;
+  chat(request, body, budget.numCtx);
+}
+
+OllamaReply OllamaClient::chat(const StructuredRequest& request, const Json& body, int numCtx) {
+  OllamaStreamReader reader(request.onProgress);
+  const net::HttpResponse response = post(body, request.cancellation, reader);
+  return usableReply(response, reader, numCtx);
+}
+
+net::HttpResponse OllamaClient::post(const Json& body,
+                                     const std::shared_ptr<net::Cancellation>& cancellation,
+                                     OllamaStreamReader& reader) const {
+  net::HttpRequest request;
+  request.method = "POST";
+  request.url = endpoint("/api/chat");
+  request.headers = {{"Content-Type", "application/json"}};
+  request.body = body.dump();
+  limitModelWait(request, std::chrono::milliseconds(options_.answerWaitMilliseconds),
+                 std::chrono::milliseconds(options_.stallLimitMilliseconds));
+  request.cancellation = cancellation;
+  request.maxResponseBytes = kMaxModelReplyBytes;
+  request.onBodyData = [&reader](std::string_view piece) { reader.feed(piece); };
   net::RetryOptions retry;
   retry.maxAttempts = 3;
   retry.baseDelayMilliseconds = 1000;
+  retry.maxBrokenAnswerRetries = kBrokenAnswerRetries;
   retry.sleep = options_.sleep;
-
-  const net::HttpResponse response = sendToModel(*http_, httpRequest, retry);
-  if (!response.ok()) {
-    throw ModelCallError(ModelCallError::Cause::ErrorStatus,
-                         fmt::format("Ollama request failed ({}): {}", response.status,
-                                     excerptOf(utf8::sanitize(response.body))));
-  }
-  const Json reply = parseBody(response.body);
-  if (reply.is_discarded() || !reply.is_object()) {
-    throw ModelCallError(
-        ModelCallError::Cause::UnreadableReply,
-        "Ollama sent a reply that could not be read: " + excerptOf(utf8::sanitize(response.body)));
-  }
-  const Json& message = reply.value("message", Json::object());
-  const std::string content = stringMemberOr(message, "content", "");
-  const Json parsed = parseModelText(content);
-  if (!parsed.is_discarded()) {
-    if (!nestingAtMost(parsed)) throw Error("Ollama returned JSON nested too deeply to use.");
-    return parsed;
-  }
-  throw NonJsonOutputError(
-      fmt::format("Ollama returned non-JSON output (finished: {}, {} tokens): {}",
-                  stringMemberOr(reply, "done_reason", "unknown"),
-                  stringMemberOr(reply, "eval_count", "?"), excerptOf(content)));
+  return sendToModel(*http_, request, retry, [&reader] { reader.restart(); });
 }
 
 ModelList OllamaClient::listModels() {
@@ -145,7 +235,7 @@ ModelList OllamaClient::listModels() {
   if (!response.ok()) {
     return {false, {}, fmt::format("Server responded with status {}.", response.status)};
   }
-  const Json body = parseBody(response.body);
+  const Json body = parseReplyObject(response.body);
   if (!body.is_object() || !body.contains("models") || !body["models"].is_array()) {
     return {false, {}, "The server answered, but not with a list of models it could read."};
   }

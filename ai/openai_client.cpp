@@ -27,22 +27,32 @@ constexpr std::array<const char*, 15> kExcludedModelFamilies = {
     "davinci",    "babbage",      "realtime",   "audio",    "image",
     "transcribe", "computer-use", "codex-mini", "instruct", "search"};
 
-Json parseBody(const std::string& body) {
-  return Json::parse(utf8::sanitize(body), nullptr, false);
+// The body's "error" member, or null.
+Json errorMember(const std::string& body) {
+  const Json parsed = parseReplyObject(body);
+  return parsed.is_object() && parsed.contains("error") ? parsed["error"] : Json();
 }
 
-// The body's "error" object, or an empty object.
-Json errorObject(const std::string& body) {
-  const Json parsed = parseBody(body);
-  if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_object()) {
-    return parsed["error"];
+// What an "error" member says: its message, or the text itself.
+std::string messageOf(const Json& error) {
+  return error.is_string() ? error.get<std::string>() : textMember(error, "message");
+}
+
+// The first choice's message of a whole (not streamed) answer.
+OpenAiReply replyFromBody(const Json& body) {
+  const auto choices = body.find("choices");
+  if (choices == body.end() || !choices->is_array() || choices->empty() ||
+      !(*choices)[0].is_object()) {
+    return {};
   }
-  return Json::object();
-}
-
-std::string textMember(const Json& object, const char* name) {
-  const auto found = object.find(name);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : "";
+  const Json& choice = (*choices)[0];
+  OpenAiReply reply;
+  reply.finishReason = textMember(choice, "finish_reason");
+  if (const auto message = choice.find("message"); message != choice.end()) {
+    reply.content = textMember(*message, "content");
+    reply.refusal = textMember(*message, "refusal");
+  }
+  return reply;
 }
 
 std::string firstCodePoints(const std::string& text, std::size_t count) {
@@ -50,7 +60,7 @@ std::string firstCodePoints(const std::string& text, std::size_t count) {
 }
 
 bool isManagedLimit(const net::HttpResponse& response) {
-  const std::string code = textMember(errorObject(response.body), "code");
+  const std::string code = textMember(errorMember(response.body), "code");
   for (const char* limit : kManagedLimitCodes) {
     if (code == limit) return true;
   }
@@ -110,29 +120,37 @@ net::RetryOptions OpenAiClient::retryOptions(int maxAttempts) const {
   return retry;
 }
 
-net::HttpResponse OpenAiClient::post(const Json& body,
-                                     const std::shared_ptr<net::Cancellation>& cancellation) const {
-  net::HttpRequest request;
-  request.method = "POST";
-  request.url = baseUrl_ + "/chat/completions";
-  request.headers = {{"Content-Type", "application/json"},
-                     {"Authorization", "Bearer " + options_.apiKey}};
-  request.body = body.dump();
-  request.timeout = std::chrono::milliseconds(options_.requestTimeoutMilliseconds);
-  request.cancellation = cancellation;
-  request.maxResponseBytes = kMaxModelReplyBytes;
+net::HttpResponse OpenAiClient::post(const Json& body, const StructuredRequest& request,
+                                     OpenAiStreamReader& reader) const {
+  net::HttpRequest httpRequest;
+  httpRequest.method = "POST";
+  httpRequest.url = baseUrl_ + "/chat/completions";
+  httpRequest.headers = {{"Content-Type", "application/json"},
+                         {"Authorization", "Bearer " + options_.apiKey}};
+  httpRequest.body = body.dump();
+  limitModelWait(httpRequest, std::chrono::milliseconds(options_.answerWaitMilliseconds),
+                 std::chrono::milliseconds(options_.stallLimitMilliseconds));
+  httpRequest.cancellation = request.cancellation;
+  httpRequest.maxResponseBytes = kMaxModelReplyBytes;
+  httpRequest.onBodyData = [&reader](std::string_view piece) { reader.feed(piece); };
+  net::RetryOptions retry = retryOptions(4);
+  retry.maxBrokenAnswerRetries = kBrokenAnswerRetries;
   try {
-    return sendToModel(*http_, request, retryOptions(4));
+    return sendToModel(*http_, httpRequest, retry, [&reader] { reader.restart(); });
   } catch (const ModelCallError& error) {
     throw ModelCallError(error.cause(), withoutKey(error.what()));
   }
 }
 
 std::string OpenAiClient::errorText(const net::HttpResponse& response) const {
-  const std::string message = utf8::sanitize(textMember(errorObject(response.body), "message"));
+  return errorText(response.status, errorMember(response.body));
+}
+
+std::string OpenAiClient::errorText(int status, const Json& error) const {
+  const std::string message = utf8::sanitize(messageOf(error));
   if (options_.managedService && !message.empty()) return withoutKey(firstCodePoints(message, 300));
-  if (response.status == 401) return "The API key was rejected (401).";
-  if (response.status == 429) {
+  if (status == 401) return "The API key was rejected (401).";
+  if (status == 429) {
     // The service's explanation usually ends a sentence already; one full stop closes it.
     std::string sentence =
         "The AI service is limiting requests or the account is out of credit (429)";
@@ -140,7 +158,7 @@ std::string OpenAiClient::errorText(const net::HttpResponse& response) const {
     if (!sentence.ends_with('.')) sentence += '.';
     return withoutKey(std::move(sentence));
   }
-  return withoutKey(fmt::format("Chat completion failed ({})", response.status) +
+  return withoutKey(fmt::format("Chat completion failed ({})", status) +
                     (message.empty() ? "" : ": " + firstCodePoints(message, 200)));
 }
 
@@ -153,42 +171,47 @@ Json OpenAiClient::generateStructured(const StructuredRequest& request) {
       {"type", "json_schema"},
       {"json_schema",
        {{"name", "structured_output"}, {"schema", request.jsonSchema}, {"strict", false}}}};
+  body["stream"] = true;
+  body["stream_options"] = {{"include_usage", true}};
 
-  net::HttpResponse response = post(body, request.cancellation);
+  OpenAiStreamReader reader(request.onProgress);
+  net::HttpResponse response = post(body, request, reader);
   if (response.status == 400 && body.contains("temperature") &&
       text::containsIgnoreCase(response.body, "temperature")) {
     body.erase("temperature");
-    response = post(body, request.cancellation);
+    response = post(body, request, reader);
   }
   if (!response.ok()) throw ModelCallError(ModelCallError::Cause::ErrorStatus, errorText(response));
+  return answerOf(replyOf(response, reader));
+}
 
-  const Json reply = parseBody(response.body);
-  if (!reply.is_object()) {
-    throw ModelCallError(ModelCallError::Cause::UnreadableReply,
-                         withoutKey("The AI service sent a reply that could not be read: " +
-                                    firstCodePoints(utf8::sanitize(response.body), 200)));
+OpenAiReply OpenAiClient::replyOf(const net::HttpResponse& response,
+                                  OpenAiStreamReader& reader) const {
+  if (const std::optional<OpenAiReply> streamed = reader.finish()) {
+    if (streamed->error) {
+      throw ModelCallError(ModelCallError::Cause::ErrorStatus,
+                           errorText(response.status, *streamed->error));
+    }
+    if (!streamed->unreadable) return *streamed;
+  } else if (const Json whole = parseReplyObject(response.body); !whole.is_discarded()) {
+    return replyFromBody(whole);
   }
-  Json choice = Json::object();
-  if (reply.is_object() && reply.contains("choices") && reply["choices"].is_array() &&
-      !reply["choices"].empty() && reply["choices"][0].is_object()) {
-    choice = reply["choices"][0];
-  }
-  const Json message =
-      choice.is_object() && choice.contains("message") && choice["message"].is_object()
-          ? choice["message"]
-          : Json::object();
-  std::string content = textMember(message, "content");
-  const Json parsed = parseModelText(content);
+  throw ModelCallError(ModelCallError::Cause::UnreadableReply,
+                       withoutKey("The AI service sent a reply that could not be read: " +
+                                  firstCodePoints(utf8::sanitize(response.body), 200)));
+}
+
+Json OpenAiClient::answerOf(const OpenAiReply& reply) const {
+  const Json parsed = parseModelText(reply.content);
   if (!parsed.is_discarded()) {
     if (!nestingAtMost(parsed)) throw Error("The model returned JSON nested too deeply to use.");
     return parsed;
   }
   // A model that declines a structured answer says why in "refusal" instead of the content.
-  if (content.empty()) content = textMember(message, "refusal");
-  const std::string reason = textMember(choice, "finish_reason");
-  throw Error(
-      withoutKey(fmt::format("Model returned non-JSON output (finished: {}): {}",
-                             reason.empty() ? "unknown" : reason, firstCodePoints(content, 200))));
+  const std::string& shown = reply.content.empty() ? reply.refusal : reply.content;
+  throw Error(withoutKey(fmt::format("Model returned non-JSON output (finished: {}): {}",
+                                     reply.finishReason.empty() ? "unknown" : reply.finishReason,
+                                     firstCodePoints(shown, 200))));
 }
 
 ModelList OpenAiClient::listModels() {
@@ -209,7 +232,7 @@ ModelList OpenAiClient::listModels() {
   }
   if (!response.ok()) return {false, {}, errorText(response)};
 
-  const Json body = parseBody(response.body);
+  const Json body = parseReplyObject(response.body);
   if (!body.is_object() || !body.contains("data") || !body["data"].is_array()) {
     return {false, {}, "The server answered, but not with a list of models it could read."};
   }

@@ -38,10 +38,12 @@ const ChatItem* latestList(const ControllerState& state) {
 }  // namespace
 
 HumanFrontEnd::HumanFrontEnd(app::AppShell& shell, const app::CommandTable& commands,
-                             std::istream& in, std::ostream& out, std::string timeZone)
+                             std::istream& in, std::ostream& out, std::string timeZone,
+                             bool liveStatus)
     : shell_(shell),
       commands_(commands),
       terminal_{in, out, editInEditor},
+      status_(out, liveStatus),
       timeZone_(std::move(timeZone)) {
   unsubscribe_ = shell_.subscribe([shared = shared_, &shell = shell_] {
     std::lock_guard lock(shared->mutex);
@@ -112,27 +114,40 @@ void HumanFrontEnd::waitWhileBusy() {
                                  [&](const ChatItem& item) { return item.id == *workingId; });
     if (workingShown && !toldToWait &&
         std::chrono::steady_clock::now() - workingSince > kStillWorkingAfter) {
+      status_.clear();
       terminal_.out
           << "Still working: your AI server can take a little while, especially the first time.\n";
       toldToWait = true;
     }
-    if (!state->busy && pending.empty()) return;
+    if (!state->busy && pending.empty()) {
+      status_.clear();
+      return;
+    }
   }
 }
 
 void HumanFrontEnd::printChanges(const app::StateChanges& changes) {
   const DisplayContext context = displayContext();
-  for (const app::ItemChange& change : changes.items) {
-    const std::string text =
-        change.kind == app::ItemChange::Kind::Added     ? newItemText(change.item, context)
-        : change.kind == app::ItemChange::Kind::Changed ? changedItemText(change.item)
-                                                        : "";
-    if (!text.empty()) terminal_.out << text << "\n";
-  }
+  for (const app::ItemChange& change : changes.items) printChange(change, context);
   if (changes.connection && changes.connection->state == "error") {
+    status_.clear();
     terminal_.out << "AI connection: " << changes.connection->detail << "\n";
   }
   terminal_.out << std::flush;
+}
+
+void HumanFrontEnd::printChange(const app::ItemChange& change, const DisplayContext& context) {
+  using Kind = app::ItemChange::Kind;
+  const bool progress = change.item.kind == "working" && change.kind != Kind::Removed &&
+                        change.item.progress.has_value();
+  if (progress && change.kind == Kind::Changed) return status_.show(*change.item.progress);
+  const std::string text = change.kind == Kind::Added     ? newItemText(change.item, context)
+                           : change.kind == Kind::Changed ? changedItemText(change.item)
+                                                          : "";
+  if (text.empty() && change.kind != Kind::Removed) return;
+  status_.clear();
+  if (!text.empty()) terminal_.out << text << "\n";
+  if (progress) status_.show(*change.item.progress);
 }
 
 bool HumanFrontEnd::answerPendingCard() {

@@ -13,6 +13,7 @@
 #include "app/command_table.hpp"
 #include "app/state_tracker.hpp"
 #include "cli/card_prompts.hpp"
+#include "cli/status_line.hpp"
 
 namespace velmora::cli {
 
@@ -20,8 +21,9 @@ namespace velmora::cli {
 // calling thread prints it and asks about cards, so the terminal has one writer.
 class HumanFrontEnd {
  public:
+  // liveStatus: out is a terminal, where the model's progress is rewritten in place.
   HumanFrontEnd(app::AppShell& shell, const app::CommandTable& commands, std::istream& in,
-                std::ostream& out, std::string timeZone);
+                std::ostream& out, std::string timeZone, bool liveStatus);
   ~HumanFrontEnd();
   HumanFrontEnd(const HumanFrontEnd&) = delete;
   HumanFrontEnd& operator=(const HumanFrontEnd&) = delete;
@@ -40,6 +42,7 @@ class HumanFrontEnd {
   };
 
   void printChanges(const app::StateChanges& changes);
+  void printChange(const app::ItemChange& change, const DisplayContext& context);
   bool answerPendingCard();
   // After /cancel at a card: stops the turn instead of answering.
   bool stopIfAsked();
@@ -52,6 +55,7 @@ class HumanFrontEnd {
   app::AppShell& shell_;
   const app::CommandTable& commands_;
   Terminal terminal_;
+  StatusLine status_;
   std::string timeZone_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::set<int> answeredCards_;

@@ -89,6 +89,8 @@ void JsonlFrontEnd::waitForTurnOrCard() {
   const auto controller = shell_.controller();
   const bool cardWaiting = hasPendingCard(*controller->getSnapshot());
   lock.unlock();
+  // Warming the model up only helps a request that will not come any more.
+  controller->stopBackgroundWork();
   // Nobody can answer a waiting card any more: the turn stops, and the stream tells of each
   // declined card and the turn's end before the program leaves.
   if (cardWaiting) controller->cancel();

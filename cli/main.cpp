@@ -2,6 +2,8 @@
 // velmora-cli serve: the same assistant's page in a browser.
 // velmora-cli gmail|imap connect|disconnect|status and velmora-cli activity: the mailbox's
 // account and the log of changes made to it.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -41,7 +43,9 @@ int runChat(const velmora::cli::CliOptions& options) {
     app::EventFeed feed(shell);
     cli::JsonlFrontEnd(shell, feed, commands, std::cout).run(std::cin);
   } else {
-    cli::HumanFrontEnd(shell, commands, std::cin, std::cout, options.timeZone).run();
+    cli::HumanFrontEnd(shell, commands, std::cin, std::cout, options.timeZone,
+                       isatty(STDOUT_FILENO) == 1)
+        .run();
   }
   return 0;
 }

@@ -4,7 +4,11 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "base/text.hpp"
 #include "net/curl_handles.hpp"
@@ -20,29 +24,43 @@ constexpr int kMaxRedirects = 10;
 // How long one wait for activity may last; a cancel wakes it earlier.
 constexpr std::chrono::milliseconds kPollInterval{250};
 
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 // Collects one response and notes when anything last arrived.
 struct ResponseSink {
   HttpResponse response;
+  int status = 0;  // of the response now arriving, from its status line
   std::optional<std::size_t> maxBodyBytes;
+  std::function<void(std::string_view)> onBodyData;
+  std::exception_ptr bodyDataFailure;
   bool tooLarge = false;
-  bool anythingArrived = false;
+  bool bodyBegan = false;
   Clock::time_point lastArrival = Clock::now();
 
-  void noteArrival() {
-    anythingArrived = true;
-    lastArrival = Clock::now();
-  }
+  void noteArrival() { lastArrival = Clock::now(); }
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<ResponseSink*>(user);
   sink->noteArrival();
+  sink->bodyBegan = true;
   const std::size_t bytes = size * count;
   if (sink->maxBodyBytes && sink->response.body.size() + bytes > *sink->maxBodyBytes) {
     sink->tooLarge = true;
     return 0;  // curl ends the transfer with a write error
   }
   sink->response.body.append(data, bytes);
+  // A redirect's own page is not part of the answer the listener waits for.
+  if (sink->onBodyData && !isRedirect(sink->status)) {
+    try {
+      sink->onBodyData(std::string_view(data, bytes));
+    } catch (...) {  // no exception may cross curl's C frames
+      sink->bodyDataFailure = std::current_exception();
+      return 0;
+    }
+  }
   return bytes;
 }
 
@@ -55,6 +73,10 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     const std::size_t firstSpace = line.find(' ');
     const std::size_t secondSpace =
         firstSpace == std::string_view::npos ? firstSpace : line.find(' ', firstSpace + 1);
+    sink->status = 0;
+    if (firstSpace != std::string_view::npos) {
+      std::from_chars(line.data() + firstSpace + 1, line.data() + line.size(), sink->status);
+    }
     sink->response.statusText = secondSpace == std::string_view::npos
                                     ? ""
                                     : std::string(text::trim(line.substr(secondSpace + 1)));
@@ -111,6 +133,7 @@ class Transfer {
  public:
   explicit Transfer(const HttpRequest& request) : request_(request) {
     sink_.maxBodyBytes = request.maxResponseBytes;
+    sink_.onBodyData = request.onBodyData;
   }
 
   // The response; redirectUrl() then tells where a redirect points.
@@ -179,7 +202,8 @@ class Transfer {
   // Drives the transfer until it ends, is cancelled or stalls.
   CURLcode run(CURLM* multi, CURL* easy) {
     const WakeUpRegistration wakeUp(request_.cancellation.get(), multi);
-    sink_.lastArrival = Clock::now();
+    const Clock::time_point started = Clock::now();
+    sink_.lastArrival = started;
     int running = 1;
     while (running > 0) {
       if (curl_multi_perform(multi, &running) != CURLM_OK) break;
@@ -188,7 +212,15 @@ class Transfer {
         fail(Cause::Cancelled,
              "Could not reach " + hostOf(request_.url) + ": the request was cancelled");
       }
-      if (Clock::now() - sink_.lastArrival >= request_.stallLimit) failStalled();
+      const bool waitingForFirstByte = request_.firstByteLimit && !sink_.bodyBegan;
+      if (waitingForFirstByte && Clock::now() - started >= *request_.firstByteLimit) {
+        fail(Cause::Unanswered,
+             fmt::format("{} did not begin to answer within {}.", hostOf(request_.url),
+                         durationText(*request_.firstByteLimit)));
+      }
+      if (!waitingForFirstByte && Clock::now() - sink_.lastArrival >= request_.stallLimit) {
+        failStalled();
+      }
       curl_multi_poll(multi, nullptr, 0, static_cast<int>(kPollInterval.count()), nullptr);
     }
     int queued = 0;
@@ -200,12 +232,17 @@ class Transfer {
     return CURLE_RECV_ERROR;
   }
 
+  // A streamed answer that had begun and then ended early broke off; others could not be had.
+  bool brokeOffMidAnswer() const { return sink_.bodyBegan && request_.onBodyData; }
+
   [[noreturn]] void failStalled() const {
-    fail(Cause::Stalled, fmt::format("{} stopped answering: nothing arrived for {}.",
-                                     hostOf(request_.url), durationText(request_.stallLimit)));
+    fail(brokeOffMidAnswer() ? Cause::BrokenOff : Cause::Stalled,
+         fmt::format("{} stopped answering: nothing arrived for {}.", hostOf(request_.url),
+                     durationText(request_.stallLimit)));
   }
 
   [[noreturn]] void failWith(CURLcode result, CURL* easy) const {
+    if (sink_.bodyDataFailure) std::rethrow_exception(sink_.bodyDataFailure);
     if (sink_.tooLarge) {
       fail(Cause::TooLarge, fmt::format("{} sent an answer larger than {}, so it was not read.",
                                         hostOf(request_.url), megabytes(*sink_.maxBodyBytes)));
@@ -217,6 +254,10 @@ class Transfer {
       fail(Cause::TimedOut, fmt::format("{} did not finish answering within {}.",
                                         hostOf(request_.url), durationText(*request_.timeout)));
     }
+    if (brokeOffMidAnswer()) {
+      fail(Cause::BrokenOff, fmt::format("{} broke off in the middle of its answer: {}",
+                                         hostOf(request_.url), message));
+    }
     failToReach(request_.url, message);
   }
 
@@ -225,10 +266,6 @@ class Transfer {
   std::string redirectUrl_;
   char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
-
-bool isRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 // As browsers do: 303, and 301/302 after a POST, go on as a GET without the body.
 void followRedirect(HttpRequest& request, int status, std::string target) {

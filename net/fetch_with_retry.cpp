@@ -72,6 +72,7 @@ HttpResponse fetchWithRetry(HttpClient& client, const HttpRequest& request,
         }
       };
   const int attempts = std::max(1, options.maxAttempts);
+  int brokenAnswers = 0;
   for (int attempt = 1;; ++attempt) {
     std::optional<HttpResponse> response;
     std::exception_ptr failure;
@@ -79,6 +80,10 @@ HttpResponse fetchWithRetry(HttpClient& client, const HttpRequest& request,
       response = client.send(request);
     } catch (const RequestError& error) {
       if (!error.isTransient()) throw;
+      if (error.cause() == RequestError::Cause::BrokenOff && options.maxBrokenAnswerRetries &&
+          ++brokenAnswers > *options.maxBrokenAnswerRetries) {
+        throw;
+      }
       failure = std::current_exception();
     } catch (...) {
       failure = std::current_exception();

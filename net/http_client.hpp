@@ -54,6 +54,13 @@ struct HttpRequest {
   std::shared_ptr<Cancellation> cancellation;
   // The request fails when nothing at all arrives for this long.
   std::chrono::milliseconds stallLimit = std::chrono::seconds(60);
+  // How long to wait for the first byte of the body. When set, the stall limit counts only from
+  // that byte on: a model server says nothing while it loads a model and reads a long prompt.
+  std::optional<std::chrono::milliseconds> firstByteLimit;
+  // Receives the body piece by piece as it arrives (it is still collected in the response); the
+  // page of a redirect that is followed is not passed on. Called on the sending thread; must be
+  // quick.
+  std::function<void(std::string_view)> onBodyData;
   // A larger response body is refused while it arrives; none means no cap.
   std::optional<std::size_t> maxResponseBytes;
 };
@@ -80,12 +87,15 @@ class RequestError : public Error {
     Cancelled,     // the Cancellation was used
     Refused,       // not sent: an unsupported scheme or a redirect to another origin
     TooLarge,      // the response body went over the request's cap
+    Unanswered,    // connected, but the body did not begin within the first-byte limit
+    BrokenOff,     // the connection broke or stalled after the body had begun
   };
   RequestError(Cause cause, const std::string& message) : Error(message), cause_(cause) {}
   Cause cause() const { return cause_; }
   // Whether sending the same request again may help.
   bool isTransient() const {
-    return cause_ == Cause::NoConnection || cause_ == Cause::Stalled || cause_ == Cause::TimedOut;
+    return cause_ == Cause::NoConnection || cause_ == Cause::Stalled || cause_ == Cause::TimedOut ||
+           cause_ == Cause::BrokenOff;
   }
 
  private:

@@ -11,6 +11,9 @@
 #include "base/error.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "core/conversation/model_progress_text.hpp"
+#include "core/planning/planner.hpp"
+#include "core/planning/planner_context_block.hpp"
 #include "intelligence/import_document.hpp"
 #include "mail/prepare_message_text.hpp"
 
@@ -19,6 +22,8 @@ namespace {
 
 constexpr std::size_t kKeptPlannerTraces = 30;
 constexpr std::size_t kPreviewCharacters = 2500;
+// How often the working line's progress is brought up to date while a model call runs.
+constexpr std::chrono::milliseconds kProgressInterval{500};
 
 // Step types whose finished report is always shown; others only when failed or skipped.
 bool reportIsShown(const StepReport& report) {
@@ -73,7 +78,9 @@ ChatItem itemOf(std::string kind) {
 }  // namespace
 
 AssistantController::AssistantController(AssistantControllerOptions options)
-    : options_(std::move(options)), llm_(std::make_shared<ai::CancellableLlmClient>(options_.llm)) {
+    : options_(std::move(options)),
+      llm_(std::make_shared<ai::CancellableLlmClient>(options_.llm, activity_)),
+      warmer_(std::make_shared<ai::CancellableLlmClient>(options_.llm, activity_)) {
   auto initial = std::make_shared<ControllerState>();
   initial->dataDestination = options_.llm->dataDestination();
   state_ = std::move(initial);
@@ -102,6 +109,7 @@ AssistantController::AssistantController(AssistantControllerOptions options)
     return reviewDrafts(request);
   };
   session_ = std::make_unique<ConversationSession>(std::move(session));
+  progressTicker_ = std::jthread([this](std::stop_token stop) { runProgressTicker(stop); });
 }
 
 AssistantController::~AssistantController() {
@@ -113,10 +121,12 @@ AssistantController::~AssistantController() {
     confirmations.swap(pendingConfirmations_);
     reviews.swap(pendingDraftReviews_);
   }
+  progressTicker_.request_stop();
+  if (progressTicker_.joinable()) progressTicker_.join();
   for (auto& [id, promise] : confirmations) promise.set_value({false, std::nullopt});
   for (auto& [id, promise] : reviews) promise.set_value({});
   llm_->cancel();
-  warmUpCancellation_->cancel();
+  stopBackgroundWork();
   waitUntilIdle();
 }
 
@@ -238,8 +248,11 @@ void AssistantController::startWork(std::function<void()> work) {
 }
 
 void AssistantController::waitUntilIdle() {
-  std::lock_guard lock(workerMutex_);
-  if (worker_.joinable()) worker_.join();
+  {
+    std::lock_guard lock(workerMutex_);
+    if (worker_.joinable()) worker_.join();
+  }
+  std::lock_guard lock(warmUpMutex_);
   if (initializer_.joinable()) initializer_.join();
 }
 
@@ -273,9 +286,11 @@ void AssistantController::runTurn(const std::string& text) {
         std::vector<std::string>{error.what()});
   }
   finishWork();
+  warmUpAgainIfEvicted();
 }
 
 bool AssistantController::cancel() {
+  warmer_->cancel();
   std::map<int, std::promise<ConfirmationAnswer>> confirmations;
   std::map<int, std::promise<DraftReviewAnswer>> reviews;
   {
@@ -331,10 +346,22 @@ void AssistantController::runUndo() {
   finishWork();
 }
 
+void AssistantController::stopBackgroundWork() {
+  {
+    std::lock_guard lock(warmUpMutex_);
+    backgroundStopped_ = true;
+  }
+  warmer_->cancel();
+}
+
 void AssistantController::initialize() {
-  std::lock_guard lock(workerMutex_);
+  std::lock_guard lock(warmUpMutex_);
   if (initializer_.joinable()) initializer_.join();
-  initializer_ = std::jthread([this] { runInitialize(); });
+  warming_ = true;
+  initializer_ = std::jthread([this] {
+    runInitialize();
+    warming_ = false;
+  });
 }
 
 void AssistantController::runInitialize() {
@@ -342,14 +369,78 @@ void AssistantController::runInitialize() {
   update([&](ControllerState& state) {
     state.connection = {status.ok ? "ok" : "error", status.detail};
   });
-  if (!status.ok || !options_.warmUpModel) return;
+  if (status.ok && options_.warmUpModel) warmUpModel();
+}
+
+// Has the server read the planner's instructions before the first request needs them, and keep
+// the model loaded.
+void AssistantController::warmUpModel() {
   try {
-    options_.llm->generateStructured({{{"user", "Reply with an empty JSON object."}},
-                                      Json{{"type", "object"}},
-                                      warmUpCancellation_});
+    warmer_->warmUp(plannerWarmUpRequest());
   } catch (const std::exception&) {
-    // Warming up only loads the model; a failure shows on the first real request.
+    // Warming up only saves time later; a failure shows on the first real request.
   }
+}
+
+// A summary or a draft between two planning requests replaces the instructions in the cache of
+// a server that keeps one prompt, so they are read again while the person reads the answer.
+void AssistantController::warmUpAgainIfEvicted() {
+  {
+    std::lock_guard lock(mutex_);
+    if (closing_ || turnCancelled_ || state_->connection.state != "ok") return;
+  }
+  if (!options_.warmUpModel || !warmer_->keepsOnlyLastPrompt() ||
+      activity_->lastPromptBeganWith(plannerStablePrefix())) {
+    return;
+  }
+  std::lock_guard lock(warmUpMutex_);
+  if (warming_ || backgroundStopped_) return;
+  if (initializer_.joinable()) initializer_.join();  // finished: warming_ is false
+  warming_ = true;
+  warmer_->renew();
+  initializer_ = std::jthread([this] {
+    warmUpModel();
+    warming_ = false;
+  });
+}
+
+void AssistantController::runProgressTicker(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    activity_->waitForCall(stop);
+    std::unique_lock lock(tickerMutex_);
+    while (!stop.stop_requested()) {
+      lock.unlock();
+      const bool running = refreshProgress();
+      lock.lock();
+      if (!running) break;
+      tickerWake_.wait_for(lock, stop, kProgressInterval, [] { return false; });
+    }
+  }
+}
+
+bool AssistantController::refreshProgress() {
+  const auto running = activity_->newest();
+  std::optional<std::string> text;
+  if (running) {
+    const auto inStage = std::chrono::duration_cast<std::chrono::seconds>(
+        ai::ModelActivity::Clock::now() - running->stageSince);
+    text = modelProgressText(running->progress, inStage);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    const auto working = workingItem(state_->items);
+    if (working == state_->items.end() || working->progress == text) return running.has_value();
+  }
+  update([&](ControllerState& state) {
+    const auto working = workingItem(state.items);
+    if (working == state.items.end()) return;
+    state.items.change(static_cast<std::size_t>(working - state.items.begin()),
+                       [&](ChatItem& item) {
+                         item.progress = text;
+                         item.revision = ++lastRevision_;
+                       });
+  });
+  return running.has_value();
 }
 
 void AssistantController::handleOutcome(const TurnOutcome& outcome) {

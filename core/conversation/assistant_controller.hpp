@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <map>
@@ -12,6 +14,7 @@
 
 #include "ai/cancellable_llm_client.hpp"
 #include "ai/llm_client.hpp"
+#include "ai/model_activity.hpp"
 #include "base/time.hpp"
 #include "core/conversation/chat_item.hpp"
 #include "core/conversation/conversation_session.hpp"
@@ -45,7 +48,10 @@ using StateListener = std::function<void(const std::shared_ptr<const ControllerS
 // callbacks into chat items. Front ends read immutable snapshots and call operations.
 //
 // Threads: send, undo and initialize return at once and work on a worker thread; only one
-// turn or undo runs at a time (the busy flag). Listeners are called on whichever thread made
+// turn or undo runs at a time (the busy flag). Warming the model up runs on a thread of its
+// own, at the start and again after a turn whose last model call left another prompt in a
+// server that keeps only one; a progress thread writes what the model is doing into the
+// working line. Listeners are called on whichever thread made
 // the change, after the new snapshot is in place, and must be quick. Answers to cards may come
 // from any thread. Destroying the controller settles every waiting card as declined or
 // discarded, so an unfinished turn unwinds without changing anything.
@@ -65,11 +71,14 @@ class AssistantController {
   bool send(const std::string& text);
   bool undo();
   // Stops the running turn: ends its model calls at once, declines its waiting cards and any it
-  // would still show, and ends it with a note. False when no turn is running.
+  // would still show, and ends it with a note. False when no turn is running. A warm-up that
+  // runs is stopped either way.
   bool cancel();
+  // Stops warming the model up, now and from now on (the input has ended).
+  void stopBackgroundWork();
   void answerConfirmation(int itemId, const ConfirmationAnswer& answer);
   void answerDraftReview(int itemId, const DraftReviewAnswer& answer);
-  // Blocks until the running turn, undo and initialization are over.
+  // Blocks until the running turn, undo, initialization and warm-up are over.
   void waitUntilIdle();
 
   std::string exportTroubleshootingLog() const;
@@ -93,6 +102,11 @@ class AssistantController {
   void runTurn(const std::string& text);
   void runUndo();
   void runInitialize();
+  void warmUpModel();
+  void warmUpAgainIfEvicted();
+  void runProgressTicker(std::stop_token stop);
+  // Shows what the newest model call does; false when none runs.
+  bool refreshProgress();
   void handleOutcome(const TurnOutcome& outcome);
   void onEvent(const ExecutorEvent& event);
   ConfirmationAnswer confirm(const ConfirmationRequest& card, int round);
@@ -103,8 +117,9 @@ class AssistantController {
   void sayHowTheTurnStopped(const TurnOutcome& outcome);
 
   AssistantControllerOptions options_;
-  std::shared_ptr<ai::CancellableLlmClient> llm_;
-  std::shared_ptr<net::Cancellation> warmUpCancellation_ = std::make_shared<net::Cancellation>();
+  std::shared_ptr<ai::ModelActivity> activity_ = std::make_shared<ai::ModelActivity>();
+  std::shared_ptr<ai::CancellableLlmClient> llm_;     // the turns' calls
+  std::shared_ptr<ai::CancellableLlmClient> warmer_;  // warm-ups, stopped on their own
   std::unique_ptr<ConversationSession> session_;
 
   mutable std::mutex mutex_;
@@ -121,7 +136,15 @@ class AssistantController {
 
   std::mutex workerMutex_;
   std::jthread worker_;
+  std::mutex warmUpMutex_;  // starting and joining the initializer thread
+  // The initializer thread runs. It clears this without the lock, which a join may hold.
+  std::atomic<bool> warming_ = false;
+  bool backgroundStopped_ = false;
   std::jthread initializer_;
+
+  std::mutex tickerMutex_;
+  std::condition_variable_any tickerWake_;
+  std::jthread progressTicker_;  // last: stopped first, while everything it uses is alive
 };
 
 }  // namespace velmora

@@ -61,8 +61,11 @@ void ChatItems::rebuildFrom(std::size_t index,
 void to_json(Json& json, const ChatItem& item) {
   json = {{"id", item.id}, {"kind", item.kind}};
   const std::string& kind = item.kind;
-  if (kind == "user" || kind == "working" || kind == "note") {
+  if (kind == "user" || kind == "note") {
     json["text"] = item.text;
+  } else if (kind == "working") {
+    json["text"] = item.text;
+    json_members::putOptional(json, "progress", item.progress);
   } else if (kind == "assistant") {
     json["text"] = item.text;
     json_members::putOptional(json, "tone", item.tone);

@@ -28,6 +28,7 @@ struct ChatItem {
   std::uint64_t revision = 0;
   std::string kind;
   std::string text;                                 // user, assistant, working, note
+  std::optional<std::string> progress;              // working: what the model is doing now
   std::optional<std::string> tone;                  // assistant: "error" or "warning"
   std::optional<std::vector<std::string>> details;  // assistant
   std::vector<EmailRecord> emails;                  // emails

@@ -79,6 +79,12 @@ std::string modelFailureSentence(ai::ModelCallError::Cause cause) {
       return "Your AI server sent an answer too large to read, so I did nothing.";
     case Cause::ErrorStatus:
       return "Your AI server answered with an error, so I did nothing.";
+    case Cause::TooSlow:
+      return "Your AI model needed longer than I am allowed to wait, so I did nothing.";
+    case Cause::BrokenOff:
+      return "Your AI server stopped in the middle of its answer, so I did nothing.";
+    case Cause::ContextOverflow:
+      return "The request did not fit your AI model's context window, so I did nothing.";
     case Cause::UnreadableReply:
       break;
   }

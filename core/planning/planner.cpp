@@ -238,4 +238,8 @@ PlannerOutcome planRequest(std::string_view request, ai::LlmClient& llm,
       .run();
 }
 
+ai::StructuredRequest plannerWarmUpRequest() {
+  return {{{"system", plannerStablePrefix()}}, plannerResponseSchema()};
+}
+
 }  // namespace velmora

@@ -43,4 +43,8 @@ struct PlannerOutcome {
 PlannerOutcome planRequest(std::string_view request, ai::LlmClient& llm,
                            const PlannerContext& context, const PlannerOptions& options = {});
 
+// A request of the planner's stable prefix alone, with the planner's schema: warming a model
+// server with it leaves the instructions in its prompt cache for the next planning request.
+ai::StructuredRequest plannerWarmUpRequest();
+
 }  // namespace velmora

@@ -168,9 +168,12 @@ std::string plannerContextBlock(const PlannerContext& context, const DateBoundar
       "\n");
 }
 
+std::string plannerStablePrefix() {
+  return fmt::format("{}\n\nCONTEXT\n", plannerInstructions());
+}
+
 std::string plannerSystemMessage(const PlannerContext& context, const DateBoundaries& boundaries) {
-  return fmt::format("{}\n\nCONTEXT\n{}", plannerInstructions(),
-                     plannerContextBlock(context, boundaries));
+  return plannerStablePrefix() + plannerContextBlock(context, boundaries);
 }
 
 }  // namespace velmora

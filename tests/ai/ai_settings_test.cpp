@@ -36,6 +36,11 @@ TEST(AiSettings, AStoredRecordIsReadMemberByMember) {
          s.ollamaBaseUrl = "http://gpu-box:11434";
          s.allowSameTurnDraftAndSend = true;
        }},
+      {R"({"modelWaitMinutes": 30})", [](auto& s) { s.modelWaitMinutes = 30; }},
+      {R"({"modelWaitMinutes": 0})", [](auto&) {}},
+      {R"({"modelWaitMinutes": 121})", [](auto&) {}},
+      {R"({"modelWaitMinutes": 2.5})", [](auto&) {}},
+      {R"({"modelWaitMinutes": "5"})", [](auto&) {}},
   };
   for (const auto& [stored, change] : cases) {
     SCOPED_TRACE(stored);
@@ -50,8 +55,9 @@ TEST(AiSettings, WhatIsSavedLoadsBackAndItsMembersAreKnown) {
   settings.aiProvider = "openai";
   settings.openaiModel = "gpt-4.1";
   settings.thinking = "off";
+  settings.modelWaitMinutes = 45;
   const Json json = settings;
-  EXPECT_EQ(json.size(), 9u);
+  EXPECT_EQ(json.size(), 10u);
   EXPECT_EQ(ai::aiSettingsFromJson(json), settings);
 }
 

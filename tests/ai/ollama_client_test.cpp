@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "ai/context_window.hpp"
 #include "ai/model_call.hpp"
 #include "net/curl_http_client.hpp"
+#include "tests/ai/answer_wait_check.hpp"
 #include "tests/fakes/fake_model_server.hpp"
 
 namespace velmora::ai {
@@ -11,6 +15,47 @@ namespace {
 
 using fakes::FakeModelServer;
 using fakes::ScriptedReply;
+using Stage = ModelProgress::Stage;
+
+// A streamed answer as Ollama sends it: one JSON object a line.
+std::string ndjson(const std::vector<Json>& chunks) {
+  std::string body;
+  for (const Json& chunk : chunks) body += chunk.dump() + "\n";
+  return body;
+}
+
+Json piece(const char* member, const std::string& text) {
+  Json message = {{"role", "assistant"}, {"content", ""}};
+  message[member] = text;
+  return {{"model", "gpt-oss:20b"}, {"message", message}, {"done", false}};
+}
+
+Json doneLine(int promptEvalCount, int evalCount = 3, const char* reason = "stop") {
+  return {{"model", "gpt-oss:20b"},
+          {"message", {{"role", "assistant"}, {"content", ""}}},
+          {"done", true},
+          {"done_reason", reason},
+          {"total_duration", 912000000},
+          {"prompt_eval_count", promptEvalCount},
+          {"prompt_eval_duration", 400000000},
+          {"eval_count", evalCount},
+          {"eval_duration", 500000000}};
+}
+
+// A user message of this many ASCII characters: a third as many tokens in the estimate.
+StructuredRequest requestOfLength(std::size_t characters) {
+  return {{{"user", std::string(characters, 'a')}}, Json{{"type", "object"}}};
+}
+
+ModelCallError::Cause causeOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const ModelCallError& error) {
+    return error.cause();
+  }
+  ADD_FAILURE() << "no ModelCallError";
+  return ModelCallError::Cause::Unreachable;
+}
 
 class OllamaClientTest : public ::testing::Test {
  protected:
@@ -24,13 +69,21 @@ class OllamaClientTest : public ::testing::Test {
     return {{{"system", "Plan."}, {"user", "show me the last 5 emails"}}, Json{{"type", "object"}}};
   }
 
-  std::string failureOf(OllamaClient& ollama) {
+  std::string failureOf(OllamaClient& ollama, const StructuredRequest& sent = request()) {
     try {
-      ollama.generateStructured(request());
+      ollama.generateStructured(sent);
     } catch (const Error& error) {
       return error.what();
     }
     return "no failure";
+  }
+
+  std::vector<int> numCtxSent() const {
+    std::vector<int> sent;
+    for (const auto& chat : server.chatRequests()) {
+      sent.push_back(chat.json["options"]["num_ctx"].get<int>());
+    }
+    return sent;
   }
 
   FakeModelServer server;
@@ -52,10 +105,11 @@ TEST_F(OllamaClientTest, SendsTheChatBodyInOrderAndReturnsTheParsedReply) {
     "model": "gpt-oss:20b",
     "messages": [{"role": "system", "content": "Plan."},
                  {"role": "user", "content": "show me the last 5 emails"}],
-    "options": {"temperature": 0.0, "num_predict": 4096},
+    "options": {"temperature": 0.0, "num_predict": 4096, "num_ctx": 8192},
     "think": "low",
-    "stream": false,
-    "format": {"type": "object"}
+    "stream": true,
+    "format": {"type": "object"},
+    "keep_alive": "30m"
   })");
   EXPECT_EQ(sent[0].json.dump(), expected.dump());
 }
@@ -224,6 +278,186 @@ TEST_F(OllamaClientTest, FailedCallsSayWhatFailed) {
       EXPECT_EQ(error.cause(), cause) << error.what();
     }
   }
+}
+
+TEST_F(OllamaClientTest, AStreamedAnswerIsAssembledWhileItsProgressIsTold) {
+  const std::string streamed =
+      ndjson({piece("thinking", "The person wants"), piece("thinking", " their mail."),
+              piece("content", "{\"ste"), piece("content", "ps\": "), piece("content", "[]}"),
+              doneLine(120)});
+  // A body that is one JSON object, from a server that does not stream, reads the same.
+  const std::string whole = R"({
+    "model": "gpt-oss:20b",
+    "message": {"role": "assistant", "content": "{\"steps\": []}"},
+    "done": true, "done_reason": "stop", "eval_count": 3
+  })";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<ModelProgress> progress;
+  };
+  const std::vector<Case> cases = {
+      {"streamed, a byte at a time",
+       streamed,
+       {{Stage::Reading, 0},
+        {Stage::Thinking, 1},
+        {Stage::Thinking, 2},
+        {Stage::Writing, 1},
+        {Stage::Writing, 2},
+        {Stage::Writing, 3}}},
+      {"one JSON object", whole, {{Stage::Reading, 0}, {Stage::Writing, 1}}},
+  };
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    server.addChatReply({.rawBody = entry.body, .dripInterval = std::chrono::milliseconds(1)});
+    std::vector<ModelProgress> told;
+    StructuredRequest sent = request();
+    sent.onProgress = [&told](const ModelProgress& progress) { told.push_back(progress); };
+    EXPECT_EQ(client().generateStructured(sent), (Json{{"steps", Json::array()}}));
+    EXPECT_EQ(told, entry.progress);
+  }
+}
+
+TEST_F(OllamaClientTest, AnErrorInTheStreamEndsTheCallWithIt) {
+  server.addChatReply({.rawBody = ndjson({piece("content", "{\"steps\""),
+                                          {{"error", "model runner has unexpectedly stopped"}}})});
+  auto ollama = client();
+  EXPECT_EQ(failureOf(ollama),
+            "Ollama request failed (200): model runner has unexpectedly stopped");
+  EXPECT_EQ(server.chatRequests().size(), 1u);
+}
+
+TEST(ContextWindow, TheEstimateCountsCharactersAndTheLadderDoubles) {
+  const std::vector<std::pair<std::vector<ChatMessage>, int>> estimates = {
+      {{{"user", "abcdefg"}}, 3 + 8},                     // ASCII: a third, rounded up
+      {{{"user", "Grüße"}}, 1 + 2 + 8},                   // "Gre" and two others
+      {{{"system", "日本語"}, {"user", ""}}, 3 + 8 + 8},  // each message's markers
+  };
+  for (const auto& [messages, tokens] : estimates) {
+    EXPECT_EQ(estimatePromptTokens(messages), tokens) << messages[0].content;
+  }
+  const std::vector<std::pair<int, int>> rungs = {
+      {1, 8192}, {8192, 8192}, {8193, 16384}, {40000, 65536}};
+  for (const auto& [tokens, rung] : rungs) EXPECT_EQ(contextLadderRung(tokens), rung) << tokens;
+}
+
+// A changed num_ctx makes the server reload the model, so a small request after a large one keeps
+// the larger window.
+TEST_F(OllamaClientTest, TheWindowHoldsThePromptAndNeverShrinks) {
+  server.addChatReply({.content = "{}", .repeat = true});
+  auto ollama = client();
+  ollama.generateStructured(request());
+  ollama.generateStructured(requestOfLength(30000));  // 10,008 tokens and 4,096 for the answer
+  ollama.generateStructured(request());
+  client().generateStructured(request());  // another client starts afresh
+  EXPECT_EQ(numCtxSent(), (std::vector<int>{8192, 16384, 16384, 8192}));
+}
+
+TEST_F(OllamaClientTest, TheModelsOwnLimitCapsTheWindowAndRefusesWhatCannotFit) {
+  server.setModelInfo(Json{{"general.architecture", "llama"}, {"llama.context_length", 12000}});
+  server.addChatReply({.content = "{}", .repeat = true});
+  auto ollama = client();
+  ollama.generateStructured(requestOfLength(27000));  // 9,008 tokens leave 2,992 for the answer
+  ASSERT_EQ(server.chatRequests().size(), 1u);
+  EXPECT_EQ(server.chatRequests()[0].json["options"],
+            (Json{{"temperature", 0.0}, {"num_predict", 2992}, {"num_ctx", 12000}}));
+
+  EXPECT_EQ(failureOf(ollama, requestOfLength(33000)),  // 11,008 tokens leave 992
+            "The prompt did not fit your model's context window: it needs about 12032 tokens and "
+            "\"gpt-oss:20b\" holds 12000. Choose a model with a larger context window.");
+  EXPECT_EQ(causeOf([&] { ollama.generateStructured(requestOfLength(33000)); }),
+            ModelCallError::Cause::ContextOverflow);
+  EXPECT_EQ(server.chatRequests().size(), 1u);
+
+  std::vector<Json> shown;
+  for (const auto& sent : server.requests()) {
+    if (sent.path == "/api/show") shown.push_back(sent.json);
+  }
+  EXPECT_EQ(shown, (std::vector<Json>{{{"model", "gpt-oss:20b"}}}));  // asked once
+}
+
+// A server that cut the prompt from the front answers without the instructions; a small count
+// only means the rest came from its cache.
+TEST_F(OllamaClientTest, AFullWindowFailsButASmallPromptCountIsNoCut) {
+  server.addChatReply(
+      {.rawBody = ndjson({piece("content", "{}"), doneLine(8192)}), .repeat = true});
+  auto ollama = client();
+  EXPECT_EQ(failureOf(ollama),
+            "The prompt did not fit your model's context window: the server read only 8192 tokens, "
+            "as many as the window holds, and dropped the start of the prompt. Choose a model with "
+            "a larger context window.");
+  EXPECT_EQ(causeOf([&] { ollama.generateStructured(request()); }),
+            ModelCallError::Cause::ContextOverflow);
+  EXPECT_EQ(server.chatRequests().size(), 2u);  // one each, no other temperature
+
+  FakeModelServer cached;
+  cached.addChatReply({.rawBody = ndjson({piece("content", "{}"), doneLine(12)})});
+  OllamaOptions options;
+  options.baseUrl = cached.baseUrl();
+  EXPECT_EQ(client(options).generateStructured(request()), Json::object());
+}
+
+TEST_F(OllamaClientTest, TheModelMayBeSilentUntilItsWaitEndsButNoLonger) {
+  checkTheWaitForTheAnswer<OllamaOptions>(
+      server, [this](OllamaOptions options) { return client(options); });
+}
+
+TEST_F(OllamaClientTest, AnAnswerThatBreaksOffIsAskedForOnceMore) {
+  const std::string body = ndjson({piece("content", "{\"steps\": []}"), doneLine(40)});
+  server.addChatReply({.rawBody = body, .closeMidReply = true});
+  server.addChatReply({.rawBody = body});
+  EXPECT_EQ(client().generateStructured(request()), (Json{{"steps", Json::array()}}));
+  EXPECT_EQ(server.chatRequests().size(), 2u);
+
+  FakeModelServer breaking;
+  breaking.addChatReply({.rawBody = body, .closeMidReply = true, .repeat = true});
+  OllamaOptions options;
+  options.baseUrl = breaking.baseUrl();
+  auto ollama = client(options);
+  const std::string failure = failureOf(ollama);
+  EXPECT_TRUE(
+      failure.starts_with("The AI server stopped in the middle of its answer twice, so I "
+                          "stopped asking. The last time: 127.0.0.1:"))
+      << failure;
+  EXPECT_EQ(breaking.chatRequests().size(), 2u);
+  EXPECT_EQ(waits, (std::vector<long long>{1000, 1000}));
+}
+
+TEST_F(OllamaClientTest, ACancelEndsAStreamingAnswerAtOnce) {
+  std::vector<Json> chunks;
+  for (int i = 0; i < 1000; ++i) chunks.push_back(piece("content", " "));
+  server.addChatReply({.rawBody = ndjson(chunks), .dripInterval = std::chrono::milliseconds(5)});
+  StructuredRequest sent = request();
+  sent.cancellation = std::make_shared<net::Cancellation>();
+  std::atomic<bool> writing = false;
+  sent.onProgress = [&writing](const ModelProgress& progress) {
+    if (progress.stage == Stage::Writing) writing = true;
+  };
+  std::jthread canceller([&writing, cancellation = sent.cancellation](std::stop_token stop) {
+    while (!writing && !stop.stop_requested()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    cancellation->cancel();
+  });
+  auto ollama = client();
+  EXPECT_EQ(causeOf([&] { ollama.generateStructured(sent); }), ModelCallError::Cause::Cancelled);
+  EXPECT_EQ(server.chatRequests().size(), 1u);
+}
+
+// The warm-up has the server read the prompt with the very options a call would use.
+TEST_F(OllamaClientTest, AWarmUpSendsTheCallsBodyForAOneTokenAnswer) {
+  server.addChatReply({.rawBody = ndjson({piece("content", "Sure"), doneLine(9000, 1, "length")})});
+  server.addChatReply({.content = "{}"});
+  auto ollama = client();
+  ollama.warmUp(requestOfLength(30000));
+  ollama.generateStructured(requestOfLength(30000));
+  const auto sent = server.chatRequests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].json["options"],
+            (Json{{"temperature", 0.0}, {"num_predict", 1}, {"num_ctx", 16384}}));
+  Json warmUpBody = sent[0].json;
+  warmUpBody["options"]["num_predict"] = 4096;
+  EXPECT_EQ(warmUpBody, sent[1].json);
 }
 
 TEST(IsInsecureRemoteUrl, WarnsOnlyForPlainHttpBeyondThisNetwork) {

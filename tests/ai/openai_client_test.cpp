@@ -4,6 +4,7 @@
 
 #include "base/error.hpp"
 #include "net/curl_http_client.hpp"
+#include "tests/ai/answer_wait_check.hpp"
 #include "tests/fakes/fake_model_server.hpp"
 
 namespace velmora::ai {
@@ -13,6 +14,22 @@ using fakes::FakeModelServer;
 using fakes::ScriptedReply;
 
 constexpr const char* kKey = "sk-test-0123456789abcdefghij";
+
+// A streamed answer as server-sent events; a text is sent as it stands ("[DONE]").
+std::string sse(const std::vector<Json>& events) {
+  std::string body;
+  for (const Json& event : events) {
+    body += "data: " + (event.is_string() ? event.get<std::string>() : event.dump()) + "\n\n";
+  }
+  return body;
+}
+
+Json delta(const Json& members) {
+  return {
+      {"id", "chatcmpl-1"},
+      {"object", "chat.completion.chunk"},
+      {"choices", Json::array({{{"index", 0}, {"delta", members}, {"finish_reason", nullptr}}})}};
+}
 
 ScriptedReply errorReply(int status, const std::string& message, const std::string& code = "") {
   Json error = {{"message", message}, {"type", "invalid_request_error"}};
@@ -71,7 +88,9 @@ TEST_F(OpenAiClientTest, SendsTheChatBodyWithTheKeyAndReturnsTheParsedReply) {
     "temperature": 0.0,
     "response_format": {"type": "json_schema",
                         "json_schema": {"name": "structured_output", "schema": {"type": "object"},
-                                        "strict": false}}
+                                        "strict": false}},
+    "stream": true,
+    "stream_options": {"include_usage": true}
   })");
   EXPECT_EQ(sent[0].json.dump(), expected.dump());
 }
@@ -199,11 +218,64 @@ TEST_F(OpenAiClientTest, UnreadableRepliesAreRepairedOrReportedWithTheirStart) {
       "Model returned non-JSON output (finished: stop): I'm sorry, but I can't help with that.");
 }
 
-TEST_F(OpenAiClientTest, AReplyCutOffMidBodyIsRetriedAndThenReported) {
-  server.addChatReply({.content = "{}", .closeMidReply = true, .repeat = true});
+// A server reads the whole prompt again for each resend, so a broken answer is asked for once
+// more only.
+TEST_F(OpenAiClientTest, AReplyCutOffMidBodyIsAskedForOnceMoreAndThenReported) {
+  server.addChatReply({.rawBody = sse({delta({{"content", "{\"steps\": []}"}}), "[DONE]"}),
+                       .closeMidReply = true,
+                       .repeat = true});
   auto openAi = client();
-  EXPECT_EQ(failureOf(openAi).rfind("Could not reach 127.0.0.1:", 0), 0u);
-  EXPECT_EQ(server.chatRequests().size(), 4u);
+  EXPECT_TRUE(failureOf(openAi).starts_with(
+      "The AI server stopped in the middle of its answer twice, so I stopped asking. The last "
+      "time: 127.0.0.1:"));
+  EXPECT_EQ(server.chatRequests().size(), 2u);
+}
+
+TEST_F(OpenAiClientTest, StreamedEventsAreAssembledWhileTheirProgressIsTold) {
+  const std::string streamed =
+      ": keep-alive comment\n\n" +
+      sse({delta({{"role", "assistant"}, {"content", ""}}), delta({{"reasoning_content", "Mail"}}),
+           delta({{"reasoning", " wanted."}}), delta({{"content", "{\"steps\""}}),
+           delta({{"content", ": []}"}}),
+           Json{{"choices",
+                 Json::array(
+                     {{{"index", 0}, {"delta", Json::object()}, {"finish_reason", "stop"}}})}},
+           Json{{"choices", Json::array()}, {"usage", {{"completion_tokens", 7}}}}, "[DONE]"});
+  server.addChatReply({.rawBody = streamed, .dripInterval = std::chrono::milliseconds(1)});
+  std::vector<ModelProgress> told;
+  StructuredRequest sent = request();
+  sent.onProgress = [&told](const ModelProgress& progress) { told.push_back(progress); };
+  EXPECT_EQ(client().generateStructured(sent), (Json{{"steps", Json::array()}}));
+  using Stage = ModelProgress::Stage;
+  EXPECT_EQ(told, (std::vector<ModelProgress>{{Stage::Reading, 0},
+                                              {Stage::Thinking, 1},
+                                              {Stage::Thinking, 2},
+                                              {Stage::Writing, 1},
+                                              {Stage::Writing, 2}}));
+
+  // The finish reason of a stream that is not JSON is reported as for a whole reply.
+  server.addChatReply(
+      {.rawBody = sse({delta({{"content", "Sure! Here"}}),
+                       Json{{"choices", Json::array({{{"delta", Json::object()},
+                                                      {"finish_reason", "length"}}})}},
+                       "[DONE]"})});
+  auto openAi = client();
+  EXPECT_EQ(failureOf(openAi), "Model returned non-JSON output (finished: length): Sure! Here");
+}
+
+TEST_F(OpenAiClientTest, AnErrorEventIsReportedAsAnErrorResponseIs) {
+  server.addChatReply({.rawBody = sse({delta({{"content", "{"}}),
+                                       Json{{"error",
+                                             {{"message", std::string("Overloaded for ") + kKey},
+                                              {"type", "server_error"}}}}})});
+  auto openAi = client();
+  EXPECT_EQ(failureOf(openAi), "Chat completion failed (200): Overloaded for [key]");
+  EXPECT_EQ(server.chatRequests().size(), 1u);
+}
+
+TEST_F(OpenAiClientTest, TheModelMayBeSilentUntilItsWaitEndsButNoLonger) {
+  checkTheWaitForTheAnswer<OpenAiOptions>(
+      server, [this](OpenAiOptions options) { return client(options); });
 }
 
 TEST_F(OpenAiClientTest, NamesItsProviderAndDestinationByServer) {

@@ -7,6 +7,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.request
 
 EVENT_TIMEOUT_SECONDS = 60
 
@@ -21,6 +22,11 @@ class FakeModelServer:
         self.url = self._process.stdout.readline().strip()
         if not self.url.startswith("http://"):
             raise RuntimeError("fake-model-server did not start")
+
+    def served(self):
+        """What each chat request went through; a script with a "realistic" member only."""
+        with urllib.request.urlopen(self.url + "/fake/served", timeout=10) as reply:
+            return json.load(reply)
 
     def close(self):
         self._process.terminate()

@@ -97,7 +97,8 @@ class MisbehavingServerTest(unittest.TestCase):
             {"match": "huge", "body": "x" * (20 * 1024 * 1024)},
         ])
         cases = [("a 500 storm", "Your AI server answered with an error, so I did nothing."),
-                 ("a reset mid-body", "I could not reach your AI server, so I did nothing."),
+                 ("a reset mid-body",
+                  "Your AI server stopped in the middle of its answer, so I did nothing."),
                  ("a huge reply", "Your AI server sent an answer too large to read, so I did nothing.")]
         for text, sentence in cases:
             failure = self.failure_of(text)

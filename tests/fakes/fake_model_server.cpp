@@ -2,72 +2,33 @@
 
 #include <httplib.h>
 
+#include <stdexcept>
+
 #include "base/text.hpp"
+#include "tests/fakes/chat_wire.hpp"
+#include "tests/fakes/loopback_http.hpp"
+#include "tests/fakes/raw_reply.hpp"
 
 namespace velmora::fakes {
-namespace {
 
-std::string lastUserMessage(const Json& body) {
-  if (!body.is_object() || !body.contains("messages") || !body["messages"].is_array()) return "";
-  const Json& messages = body["messages"];
-  for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-    if (it->is_object() && it->value("role", "") == "user" && (*it)["content"].is_string()) {
-      return (*it)["content"].get<std::string>();
-    }
-  }
-  return "";
+FakeModelServer::FakeModelServer(int port)
+    : server_(std::make_unique<httplib::Server>()),
+      modelInfo_(gptOssModelInfo(RealisticOptions{}.modelContextLength)) {
+  listenScripted(port);
 }
 
-std::string contentText(const Json& content) {
-  return content.is_string() ? content.get<std::string>() : content.dump();
+FakeModelServer::FakeModelServer(RealisticOptions options, int port)
+    : modelInfo_(gptOssModelInfo(options.modelContextLength)) {
+  checkRealisticOptions(options);
+  realistic_ = std::make_unique<RealisticChat>(options, static_cast<ReplySource&>(*this));
+  wire_ = std::make_unique<LoopbackHttpServer>(
+      port, [this](HttpConnection& connection, const HttpRequest& request) {
+        return route(connection, request);
+      });
+  port_ = wire_->port();
 }
 
-std::string chatBody(const ScriptedReply& reply, bool openAiShape, const std::string& model) {
-  const std::string text = reply.content ? contentText(*reply.content) : "";
-  Json body;
-  if (openAiShape) {
-    body["id"] = "chatcmpl-fake";
-    body["object"] = "chat.completion";
-    body["model"] = model;
-    body["choices"] = Json::array({{{"index", 0},
-                                    {"message", {{"role", "assistant"}, {"content", text}}},
-                                    {"finish_reason", reply.doneReason}}});
-    body["usage"] = {{"completion_tokens", reply.evalCount}};
-  } else {
-    body["model"] = model;
-    body["created_at"] = "2026-12-15T09:30:00.000Z";
-    body["message"] = {{"role", "assistant"}, {"content", text}};
-    body["done"] = true;
-    body["done_reason"] = reply.doneReason;
-    body["eval_count"] = reply.evalCount;
-  }
-  return body.dump();
-}
-
-}  // namespace
-
-ScriptedReply scriptedReplyFromJson(const Json& entry) {
-  ScriptedReply reply;
-  reply.status = entry.value("status", 200);
-  if (entry.contains("content")) reply.content = entry["content"];
-  if (entry.contains("body")) reply.rawBody = contentText(entry["body"]);
-  reply.doneReason = entry.value("doneReason", std::string("stop"));
-  reply.evalCount = entry.value("evalCount", 42);
-  reply.delay = std::chrono::milliseconds(entry.value("delayMs", 0));
-  reply.closeMidReply = entry.value("closeMidReply", false);
-  reply.stallMidReply = entry.value("stallMidReply", false);
-  reply.dripInterval = std::chrono::milliseconds(entry.value("dripMs", 0));
-  if (entry.contains("match")) reply.match = entry["match"].get<std::string>();
-  reply.repeat = entry.value("repeat", false);
-  if (entry.contains("headers") && entry["headers"].is_object()) {
-    for (const auto& [name, value] : entry["headers"].items()) {
-      reply.headers.emplace_back(name, value.is_string() ? value.get<std::string>() : value.dump());
-    }
-  }
-  return reply;
-}
-
-FakeModelServer::FakeModelServer(int port) : server_(std::make_unique<httplib::Server>()) {
+void FakeModelServer::listenScripted(int port) {
   server_->Post("/api/chat", [this](const httplib::Request& q, httplib::Response& r) {
     handleChat(q, r, false);
   });
@@ -77,6 +38,8 @@ FakeModelServer::FakeModelServer(int port) : server_(std::make_unique<httplib::S
   server_->Post("/v1/chat/completions", [this](const httplib::Request& q, httplib::Response& r) {
     handleChat(q, r, true);
   });
+  server_->Post("/api/show",
+                [this](const httplib::Request& q, httplib::Response& r) { handleShow(q, r); });
   server_->Get("/api/tags", [this](const httplib::Request& q, httplib::Response& r) {
     handleModels(q, r, false);
   });
@@ -100,8 +63,9 @@ FakeModelServer::~FakeModelServer() {
     stopped_ = true;
   }
   stopping_.notify_all();
-  server_->stop();
+  if (server_) server_->stop();
   if (thread_.joinable()) thread_.join();
+  wire_.reset();
 }
 
 std::string FakeModelServer::baseUrl() const {
@@ -123,7 +87,17 @@ void FakeModelServer::addChatReply(ScriptedReply reply) {
   chatReplies_.emplace_back(std::move(reply), false);
 }
 
+void FakeModelServer::setModelInfo(std::optional<Json> modelInfo) {
+  std::lock_guard lock(mutex_);
+  modelInfo_ = std::move(modelInfo);
+}
+
 void FakeModelServer::loadScript(const Json& script) {
+  if (script.contains("realistic") && !realistic_) {
+    throw std::invalid_argument(
+        "A script with \"realistic\" options needs a server built with them.");
+  }
+  if (script.contains("modelInfo")) setModelInfo(script["modelInfo"]);
   if (script.contains("models")) setModels(script["models"].get<std::vector<std::string>>());
   if (script.contains("modelList")) setModelListReply(scriptedReplyFromJson(script["modelList"]));
   if (script.contains("chat")) {
@@ -136,39 +110,46 @@ std::vector<ReceivedRequest> FakeModelServer::requests() const {
   return received_;
 }
 
+std::vector<ServedChat> FakeModelServer::served() const {
+  return realistic_ ? realistic_->served() : std::vector<ServedChat>();
+}
+
 std::vector<ReceivedRequest> FakeModelServer::chatRequests() const {
   std::vector<ReceivedRequest> chats;
   for (ReceivedRequest& request : requests()) {
-    if (request.method == "POST") chats.push_back(std::move(request));
+    if (request.method == "POST" && request.path != "/api/show")
+      chats.push_back(std::move(request));
   }
   return chats;
 }
 
-void FakeModelServer::record(const httplib::Request& request) {
+void FakeModelServer::record(ReceivedRequest request) {
   std::lock_guard lock(mutex_);
-  recordLocked(request);
+  received_.push_back(std::move(request));
 }
 
-void FakeModelServer::recordLocked(const httplib::Request& request) {
-  received_.push_back({request.method, request.path, request.body,
-                       Json::parse(request.body, nullptr, false, true),
-                       request.get_header_value("Authorization")});
-  if (received_.back().json.is_discarded()) received_.back().json = nullptr;
+ReceivedRequest FakeModelServer::receivedFrom(const httplib::Request& request) const {
+  return receivedRequest(request.method, request.path, request.body,
+                         request.get_header_value("Authorization"));
 }
 
 // Recorded and claimed in one step: a test that sees the request knows its reply is taken, so a
 // reply added afterwards goes to the next request.
-std::optional<ScriptedReply> FakeModelServer::recordAndTakeReply(const httplib::Request& request,
-                                                                 const Json& requestBody) {
-  const std::string userText = lastUserMessage(requestBody);
+std::optional<ScriptedReply> FakeModelServer::recordRequest(ReceivedRequest request,
+                                                            bool claimReply) {
+  const std::string userText = lastUserMessage(request.json);
+  const bool warmUp = isWarmUp(request.json);
   std::lock_guard lock(mutex_);
-  recordLocked(request);
+  received_.push_back(std::move(request));
+  if (!claimReply) return std::nullopt;
   for (auto& [reply, used] : chatReplies_) {
     if (used && !reply.repeat) continue;
+    if (reply.warmUp != warmUp) continue;
     if (reply.match && !text::containsIgnoreCase(userText, *reply.match)) continue;
     used = true;
     return reply;
   }
+  if (warmUp) return ScriptedReply{.content = Json::object()};
   return std::nullopt;
 }
 
@@ -227,35 +208,95 @@ void FakeModelServer::handleChat(const httplib::Request& request, httplib::Respo
                                  bool openAiShape) {
   const Json body = Json::parse(request.body, nullptr, false);
   const std::string model = body.is_object() ? body.value("model", std::string()) : "";
-  const auto reply = recordAndTakeReply(request, body);
+  const auto reply = recordRequest(receivedFrom(request), true);
   if (!reply) {
     response.status = 500;
     response.set_content(R"({"error":"the fake model server has no scripted reply left"})",
                          "application/json");
     return;
   }
-  send(*reply, reply->rawBody ? *reply->rawBody : chatBody(*reply, openAiShape, model), response);
+  send(*reply,
+       reply->rawBody
+           ? *reply->rawBody
+           : scriptedChatBody(*reply, openAiShape ? ChatApi::openAi : ChatApi::ollama, model),
+       response);
+}
+
+void FakeModelServer::handleShow(const httplib::Request& request, httplib::Response& response) {
+  record(receivedFrom(request));
+  auto [status, body] = showReply();
+  response.status = status;
+  response.set_content(std::move(body), "application/json");
+}
+
+std::pair<int, std::string> FakeModelServer::showReply() const {
+  std::lock_guard lock(mutex_);
+  if (!modelInfo_) return {404, R"({"error":"model not found"})"};
+  return {200, modelShowBody(*modelInfo_).dump()};
 }
 
 void FakeModelServer::handleModels(const httplib::Request& request, httplib::Response& response,
                                    bool openAiShape) {
-  record(request);
+  record(receivedFrom(request));
   std::optional<ScriptedReply> scripted;
-  Json list = Json::array();
   {
     std::lock_guard lock(mutex_);
     scripted = modelListReply_;
-    for (const std::string& name : models_) {
-      list.push_back(openAiShape ? Json{{"id", name}, {"object", "model"}}
-                                 : Json{{"name", name}, {"model", name}});
-    }
   }
   if (scripted) {
     send(*scripted, scripted->rawBody.value_or(""), response);
     return;
   }
-  const Json body = openAiShape ? Json{{"object", "list"}, {"data", list}} : Json{{"models", list}};
-  send(ScriptedReply{}, body.dump(), response);
+  send(ScriptedReply{}, modelList(openAiShape).dump(), response);
+}
+
+Json FakeModelServer::modelList(bool openAiShape) const {
+  Json list = Json::array();
+  std::lock_guard lock(mutex_);
+  for (const std::string& name : models_) {
+    list.push_back(openAiShape ? Json{{"id", name}, {"object", "model"}}
+                               : Json{{"name", name}, {"model", name}});
+  }
+  return openAiShape ? Json{{"object", "list"}, {"data", list}} : Json{{"models", list}};
+}
+
+// Realistic mode: every endpoint on the server of our own that sees a client hang up.
+bool FakeModelServer::route(HttpConnection& connection, const HttpRequest& request) {
+  const std::string& path = request.path;
+  if (request.method == "POST" && path == "/api/chat") {
+    return realistic_->answer(connection, request, ChatApi::ollama);
+  }
+  if (request.method == "POST" && (path == "/chat/completions" || path == "/v1/chat/completions")) {
+    return realistic_->answer(connection, request, ChatApi::openAi);
+  }
+  if (request.method == "GET" &&
+      (path == "/api/tags" || path == "/models" || path == "/v1/models")) {
+    return answerModels(connection, request, path != "/api/tags");
+  }
+  if (request.method == "POST" && path == "/api/show") {
+    record(receivedRequest(request.method, path, request.body, request.header("Authorization")));
+    const auto [status, body] = showReply();
+    return connection.respond(status, "application/json; charset=utf-8", body);
+  }
+  if (request.method == "GET" && path == "/fake/served") {
+    Json list = Json::array();
+    for (const ServedChat& served : realistic_->served()) list.push_back(toJson(served));
+    return connection.respond(200, "application/json; charset=utf-8", list.dump());
+  }
+  return connection.respond(404, "text/plain", "404 page not found");
+}
+
+bool FakeModelServer::answerModels(HttpConnection& connection, const HttpRequest& request,
+                                   bool openAiShape) {
+  record(
+      receivedRequest(request.method, request.path, request.body, request.header("Authorization")));
+  std::optional<ScriptedReply> scripted;
+  {
+    std::lock_guard lock(mutex_);
+    scripted = modelListReply_;
+  }
+  if (scripted) return sendRawReply(connection, *scripted, scripted->rawBody.value_or(""));
+  return sendRawReply(connection, ScriptedReply{}, modelList(openAiShape).dump());
 }
 
 }  // namespace velmora::fakes

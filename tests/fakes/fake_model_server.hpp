@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "tests/fakes/model_script.hpp"
+#include "tests/fakes/realistic_chat.hpp"
+#include "tests/fakes/realistic_options.hpp"
 
 namespace httplib {
 class Server;
@@ -21,42 +24,20 @@ class Response;
 
 namespace velmora::fakes {
 
-// One scripted answer to a chat request.
-struct ScriptedReply {
-  int status = 200;
-  // The model's text, wrapped in the endpoint's own reply shape. A JSON value that is not a
-  // string is sent as its compact text.
-  std::optional<Json> content;
-  // The whole response body, sent as it is (wrong shapes, HTML pages, invalid UTF-8).
-  std::optional<std::string> rawBody;
-  std::string doneReason = "stop";
-  int evalCount = 42;
-  std::chrono::milliseconds delay{0};
-  bool closeMidReply = false;  // send half the body, then drop the connection
-  bool stallMidReply = false;  // send half the body, then nothing until the server stops
-  // Send the body one byte at a time with this pause between bytes.
-  std::chrono::milliseconds dripInterval{0};
-  std::vector<std::pair<std::string, std::string>> headers;
-  // Scripted mode: answer only requests whose last user message contains this text (any case).
-  std::optional<std::string> match;
-  bool repeat = false;  // stays available after it was used
-};
-
-struct ReceivedRequest {
-  std::string method;
-  std::string path;
-  std::string body;
-  Json json;                  // the body parsed, or null
-  std::string authorization;  // the Authorization header, empty when none was sent
-};
-
-// A model server on 127.0.0.1 that speaks Ollama's /api/chat and /api/tags and the
+// A model server on 127.0.0.1 that speaks Ollama's /api/chat, /api/tags and /api/show and the
 // OpenAI-compatible /chat/completions and /models, answering from a script. Chat requests take
 // the first unused reply whose match fits; with none left they get a 500 that says so.
-class FakeModelServer {
+//
+// Scripted mode (the default) sends each reply at once, shaped by the script alone. Realistic
+// mode behaves like a real server (see RealisticChat): the script gives the texts, the options
+// give the speed, the context window, the cache and the streaming; GET /fake/served lists what
+// each chat request went through.
+class FakeModelServer : private ReplySource {
  public:
   explicit FakeModelServer(int port = 0);
-  ~FakeModelServer();
+  // Realistic mode; throws std::invalid_argument when an option is out of range.
+  explicit FakeModelServer(RealisticOptions options, int port = 0);
+  ~FakeModelServer() override;
   FakeModelServer(const FakeModelServer&) = delete;
   FakeModelServer& operator=(const FakeModelServer&) = delete;
 
@@ -67,39 +48,57 @@ class FakeModelServer {
   // Replaces the model list answer (status and body) with a scripted one.
   void setModelListReply(ScriptedReply reply);
   void addChatReply(ScriptedReply reply);
-  // {"models":[...], "modelList": {"status":..., "body":...},
-  //  "chat":[{"content":..., "status":..., "body":..., "headers":{...}, "delayMs":...,
-  //  "match":..., "closeMidReply":..., "stallMidReply":..., "dripMs":...}]}
+  // The "model_info" POST /api/show reports; std::nullopt makes it answer 404, as for a model
+  // that is not installed. By default a gpt-oss model of the options' context length (131072
+  // tokens in scripted mode). In realistic mode this changes only what /api/show says.
+  void setModelInfo(std::optional<Json> modelInfo);
+  // {"models":[...], "modelList": {"status":..., "body":...}, "modelInfo": {...},
+  //  "chat":[{"content":..., "thinking":..., "status":..., "body":..., "headers":{...},
+  //  "delayMs":..., "match":..., "closeMidReply":..., "stallMidReply":..., "dripMs":...}]}
+  // A "realistic" member is read by realisticOptionsFromScript before the server is built; a
+  // scripted server given one throws std::invalid_argument.
   void loadScript(const Json& script);
 
   std::vector<ReceivedRequest> requests() const;
   std::vector<ReceivedRequest> chatRequests() const;
+  // Realistic mode: every chat request in the order they ended. Empty in scripted mode.
+  std::vector<ServedChat> served() const;
 
  private:
+  void listenScripted(int port);
+  bool route(HttpConnection& connection, const HttpRequest& request);
+  bool answerModels(HttpConnection& connection, const HttpRequest& request, bool openAiShape);
+
   void handleChat(const httplib::Request& request, httplib::Response& response, bool openAiShape);
   void handleModels(const httplib::Request& request, httplib::Response& response, bool openAiShape);
-  void record(const httplib::Request& request);
-  void recordLocked(const httplib::Request& request);
-  std::optional<ScriptedReply> recordAndTakeReply(const httplib::Request& request,
-                                                  const Json& requestBody);
+  void handleShow(const httplib::Request& request, httplib::Response& response);
+  Json modelList(bool openAiShape) const;
+  // The status and body of POST /api/show.
+  std::pair<int, std::string> showReply() const;
+  void record(ReceivedRequest request);
+  ReceivedRequest receivedFrom(const httplib::Request& request) const;
+  std::optional<ScriptedReply> recordRequest(ReceivedRequest request, bool claimReply) override;
   void send(const ScriptedReply& reply, std::string body, httplib::Response& response);
   void sendSlowly(const ScriptedReply& reply, std::string body, httplib::Response& response);
   void waitFor(std::chrono::milliseconds delay);
   bool isStopped() const;
 
+  // Scripted mode.
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
+  // Realistic mode; the wire is stopped before the chat it calls goes.
+  std::unique_ptr<RealisticChat> realistic_;
+  std::unique_ptr<LoopbackHttpServer> wire_;
   int port_ = 0;
 
   mutable std::mutex mutex_;
   std::condition_variable stopping_;
   bool stopped_ = false;
+  std::optional<Json> modelInfo_;
   std::vector<std::string> models_;
   std::optional<ScriptedReply> modelListReply_;
   std::deque<std::pair<ScriptedReply, bool>> chatReplies_;  // reply, used
   std::vector<ReceivedRequest> received_;
 };
-
-ScriptedReply scriptedReplyFromJson(const Json& entry);
 
 }  // namespace velmora::fakes

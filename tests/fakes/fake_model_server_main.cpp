@@ -1,8 +1,10 @@
 // Standalone fake model server: answers from a JSON script, so end-to-end tests and a person
-// without a model server can run Velmora.
+// without a model server can run Velmora. A script with a "realistic" member gets a server that
+// is as slow and as limited as a real one.
 //   fake-model-server --script FILE [--port N]
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "tests/fakes/fake_model_server.hpp"
@@ -43,9 +45,11 @@ int main(int argc, char** argv) {
   }
   const velmora::fakes::StopSignals stop;
   try {
-    velmora::fakes::FakeModelServer server(port);
-    server.loadScript(script);
-    std::cout << server.baseUrl() << std::endl;
+    const auto realistic = velmora::fakes::realisticOptionsFromScript(script);
+    auto server = realistic ? std::make_unique<velmora::fakes::FakeModelServer>(*realistic, port)
+                            : std::make_unique<velmora::fakes::FakeModelServer>(port);
+    server->loadScript(script);
+    std::cout << server->baseUrl() << std::endl;
     stop.wait();
   } catch (const std::exception& error) {
     std::cerr << "fake-model-server: " << error.what() << "\n";

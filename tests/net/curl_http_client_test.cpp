@@ -23,6 +23,30 @@ std::string failureOf(HttpClient& client, const HttpRequest& request) {
   return "no failure";
 }
 
+// How a POST to a fresh server answering with the reply ended: the body, or the kind of failure
+// and its sentence after the server's "host:port".
+struct Outcome {
+  std::optional<RequestError::Cause> cause;
+  std::string sentenceAfterHost;
+  std::string body;
+};
+
+Outcome outcomeOf(const ScriptedReply& reply, HttpRequest request) {
+  FakeModelServer server;
+  server.addChatReply(reply);
+  CurlHttpClient client;
+  request.method = "POST";
+  request.url = server.baseUrl() + "/api/chat";
+  try {
+    return {std::nullopt, "", client.send(request).body};
+  } catch (const RequestError& error) {
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    const std::string sentence = error.what();
+    EXPECT_TRUE(sentence.starts_with(host)) << sentence;
+    return {error.cause(), sentence.substr(std::min(host.size(), sentence.size())), ""};
+  }
+}
+
 TEST(CurlHttpClient, SendsTheRequestAndReturnsTheWholeResponse) {
   FakeModelServer server;
   server.addChatReply(
@@ -102,21 +126,81 @@ TEST(CurlHttpClient, StallsOversizedAnswersAndTimeLimitsAreToldApart) {
   };
   for (const Case& entry : cases) {
     SCOPED_TRACE(entry.name);
-    FakeModelServer server;
-    server.addChatReply(entry.reply);
-    CurlHttpClient client;
-    HttpRequest request = entry.request;
-    request.method = "POST";
-    request.url = server.baseUrl() + "/api/chat";
-    try {
-      client.send(request);
-      ADD_FAILURE() << "no failure";
-    } catch (const RequestError& error) {
-      EXPECT_EQ(error.cause(), entry.cause);
-      EXPECT_EQ(error.what(),
-                "127.0.0.1:" + std::to_string(server.port()) + entry.sentenceAfterHost);
-    }
+    const Outcome outcome = outcomeOf(entry.reply, entry.request);
+    EXPECT_EQ(outcome.cause, entry.cause);
+    EXPECT_EQ(outcome.sentenceAfterHost, entry.sentenceAfterHost);
   }
+}
+
+// A model server is silent while it reads the prompt (headers may come at once, the body does
+// not); once a streamed answer has begun, silence or a dropped connection breaks it off.
+TEST(CurlHttpClient, TheWaitForTheFirstBodyByteIsApartFromStallsMidAnswer) {
+  using std::chrono::milliseconds;
+  const auto ignore = [](std::string_view) {};
+  struct Case {
+    const char* name;
+    ScriptedReply reply;
+    HttpRequest request;
+    std::optional<RequestError::Cause> cause;  // none: the whole body arrives
+    std::string sentenceAfterHost;             // the start of the sentence
+  };
+  const std::vector<Case> cases = {
+      {"the first byte after the stall limit, within the first-byte limit",
+       {.rawBody = "x", .dripInterval = milliseconds(700)},
+       {.stallLimit = milliseconds(250), .firstByteLimit = milliseconds(5000)},
+       std::nullopt,
+       ""},
+      {"the same without a first-byte limit",
+       {.rawBody = "x", .dripInterval = milliseconds(700)},
+       {.stallLimit = milliseconds(250)},
+       RequestError::Cause::Stalled,
+       " stopped answering: nothing arrived for 250 ms."},
+      {"no first byte within the first-byte limit",
+       {.rawBody = "x", .dripInterval = milliseconds(3000)},
+       {.stallLimit = milliseconds(250), .firstByteLimit = milliseconds(600)},
+       RequestError::Cause::Unanswered,
+       " did not begin to answer within 600 ms."},
+      {"a streamed answer that stalls after it began",
+       {.rawBody = std::string(64 * 1024, 's'), .stallMidReply = true},
+       {.stallLimit = milliseconds(300),
+        .firstByteLimit = milliseconds(5000),
+        .onBodyData = ignore},
+       RequestError::Cause::BrokenOff,
+       " stopped answering: nothing arrived for 300 ms."},
+      {"a streamed answer whose connection drops after it began",
+       {.rawBody = std::string(64 * 1024, 'c'), .closeMidReply = true},
+       {.onBodyData = ignore},
+       RequestError::Cause::BrokenOff,
+       " broke off in the middle of its answer: "},
+  };
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    const Outcome outcome = outcomeOf(entry.reply, entry.request);
+    EXPECT_EQ(outcome.cause, entry.cause);
+    EXPECT_TRUE(outcome.sentenceAfterHost.starts_with(entry.sentenceAfterHost))
+        << outcome.sentenceAfterHost;
+    EXPECT_EQ(outcome.body, entry.cause ? "" : *entry.reply.rawBody);
+  }
+}
+
+TEST(CurlHttpClient, TheBodyListenerGetsTheAnswerInOrderButNoRedirectPage) {
+  FakeModelServer server;
+  server.addChatReply({.status = 307,
+                       .rawBody = "moved to /v1/chat/completions",
+                       .headers = {{"Location", "/v1/chat/completions"}}});
+  server.addChatReply(
+      {.rawBody = "{\"a\":1}\n{\"b\":2}\n", .dripInterval = std::chrono::milliseconds(5)});
+  CurlHttpClient client;
+  std::vector<std::string> pieces;
+  const HttpResponse response = client.send(
+      {.method = "POST",
+       .url = server.baseUrl() + "/api/chat",
+       .onBodyData = [&pieces](std::string_view piece) { pieces.emplace_back(piece); }});
+  EXPECT_EQ(response.body, "{\"a\":1}\n{\"b\":2}\n");
+  EXPECT_GT(pieces.size(), 1u);
+  std::string joined;
+  for (const std::string& piece : pieces) joined += piece;
+  EXPECT_EQ(joined, response.body);
 }
 
 TEST(CurlHttpClient, ADripThatKeepsArrivingIsNoStall) {

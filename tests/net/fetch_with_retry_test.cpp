@@ -112,7 +112,9 @@ TEST(FetchWithRetry, RetriesOnlyFailuresOnTheWay) {
                                                                        {Cause::TimedOut, 3},
                                                                        {Cause::Cancelled, 1},
                                                                        {Cause::Refused, 1},
-                                                                       {Cause::TooLarge, 1}}) {
+                                                                       {Cause::TooLarge, 1},
+                                                                       {Cause::Unanswered, 1},
+                                                                       {Cause::BrokenOff, 3}}) {
     int sent = 0;
     struct Failing final : HttpClient {
       Cause cause;
@@ -126,6 +128,31 @@ TEST(FetchWithRetry, RetriesOnlyFailuresOnTheWay) {
     Recorded recorded;
     EXPECT_THROW(fetchWithRetry(client, {}, recorded.options(3, 10)), RequestError);
     EXPECT_EQ(sent, sends) << static_cast<int>(cause);
+  }
+}
+
+// A model server reads the whole prompt again for each resend, so a broken answer is sent again
+// only as often as asked, even when more attempts are left.
+TEST(FetchWithRetry, ABrokenAnswerIsSentAgainOnlyAsOftenAsAsked) {
+  struct BreakingOff final : HttpClient {
+    int sent = 0;
+    HttpResponse send(const HttpRequest&) override {
+      ++sent;
+      throw RequestError(RequestError::Cause::BrokenOff, "broke off");
+    }
+  };
+  for (const auto& [retries, sends] : std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {5, 4}}) {
+    BreakingOff client;
+    Recorded recorded;
+    RetryOptions options = recorded.options(4, 10);
+    options.maxBrokenAnswerRetries = retries;
+    try {
+      fetchWithRetry(client, {}, options);
+      ADD_FAILURE() << "no failure";
+    } catch (const RequestError& error) {
+      EXPECT_EQ(error.cause(), RequestError::Cause::BrokenOff);
+    }
+    EXPECT_EQ(client.sent, sends) << retries;
   }
 }
 

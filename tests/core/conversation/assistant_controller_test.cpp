@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
 #include "ai/ollama_client.hpp"
+#include "core/planning/planner.hpp"
+#include "core/planning/planner_context_block.hpp"
+#include "core/planning/planner_response.hpp"
 #include "mail/demo_mailbox.hpp"
 #include "net/curl_http_client.hpp"
 #include "tests/fakes/fake_model_server.hpp"
@@ -21,17 +27,28 @@ class ControllerTest : public ::testing::Test {
   ControllerTest() {
     server.setModels({"gpt-oss:20b"});
     mailbox = std::make_shared<DemoMailbox>(clock);
+    start(false);
+  }
+  ~ControllerTest() override { unsubscribe(); }
+
+  void start(bool warmUpModel) {
+    if (unsubscribe) unsubscribe();
     controller = std::make_unique<AssistantController>(AssistantControllerOptions{
         .llm = std::make_shared<ai::OllamaClient>(
             std::make_shared<net::CurlHttpClient>(),
             ai::OllamaOptions{.baseUrl = server.baseUrl(), .sleep = [](auto) {}}),
         .mailProvider = mailbox,
         .timeZone = "UTC",
-        .warmUpModel = false,
+        .warmUpModel = warmUpModel,
         .clock = std::make_shared<time::FixedClock>(clock.now())});
     unsubscribe = controller->subscribe([this](const auto& state) { onChange(*state); });
   }
-  ~ControllerTest() override { unsubscribe(); }
+
+  void waitForChatRequests(std::size_t count) const {
+    while (server.chatRequests().size() < count) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
 
   // Listeners run on whichever thread changed the state, several at once.
   void onChange(const ControllerState& state) {
@@ -231,6 +248,87 @@ TEST_F(ControllerTest, DocumentsAreAddedOrRefusedWithASentence) {
   EXPECT_EQ(items[1].tone, "warning");
   controller->removeDocument("prices.txt");
   EXPECT_TRUE(controller->getSnapshot()->documents.empty());
+}
+
+// The server reads the planner's instructions before the first request needs them; a warm-up
+// still running when the person stops or leaves is ended at once.
+TEST_F(ControllerTest, TheWarmUpSendsThePlannerInstructionsAndEndsWhenStopped) {
+  const std::vector<std::pair<const char*, std::function<void(AssistantController&)>>> stops = {
+      {"cancel", [](AssistantController& c) { EXPECT_FALSE(c.cancel()); }},
+      {"end of input", [](AssistantController& c) { c.stopBackgroundWork(); }}};
+  for (const auto& [name, stop] : stops) {
+    SCOPED_TRACE(name);
+    const std::size_t before = server.chatRequests().size();
+    server.addChatReply(
+        {.content = Json::object(), .delay = std::chrono::seconds(60), .warmUp = true});
+    start(true);
+    controller->initialize();
+    waitForChatRequests(before + 1);
+    const Json warmUp = server.chatRequests().back().json;
+    ASSERT_EQ(warmUp["messages"].size(), 1u);
+    EXPECT_EQ(warmUp["messages"][0]["role"], "system");
+    EXPECT_EQ(warmUp["messages"][0]["content"], plannerStablePrefix());
+    EXPECT_EQ(warmUp["format"], plannerResponseSchema());
+    const auto stopped = std::chrono::steady_clock::now();
+    stop(*controller);
+    controller->waitUntilIdle();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(30));
+  }
+  turn("archive the three newest", kArchiveThree);
+  const std::string planner = server.chatRequests().back().json["messages"][0]["content"];
+  EXPECT_TRUE(planner.starts_with(plannerStablePrefix()));
+}
+
+// A server that keeps one prompt loses the instructions to a summary call, so they are read
+// again after that turn; a turn that only planned leaves them in place.
+TEST_F(ControllerTest, TheInstructionsAreWarmedAgainAfterATurnThatDisplacedThem) {
+  start(true);
+  controller->initialize();
+  waitForChatRequests(1);  // the first warm-up
+  controller->waitUntilIdle();
+  server.addChatReply(
+      {.content = Json::parse(
+           R"({"summaryForUser":"Here.","steps":[{"type":"search_emails","stepId":"s1","query":{"limit":2}},{"type":"summarize_emails","stepId":"s2","target":{"kind":"resultOfStep","stepId":"s1"}}]})"),
+       .match = "summarize"});
+  server.addChatReply({.content = Json::parse(R"({"overallSummary":"Two emails.","emails":[]})"),
+                       .match = "\"emails\""});
+  const auto warmUps = [this] {
+    const auto requests = server.chatRequests();
+    return std::count_if(requests.begin(), requests.end(), [](const auto& request) {
+      return request.json["messages"].size() == 1u &&
+             request.json["messages"][0]["content"] == plannerStablePrefix();
+    });
+  };
+  ASSERT_TRUE(controller->send("summarize my two newest emails"));
+  waitForChatRequests(4);  // warm-up, planner, summary, warm-up again
+  controller->waitUntilIdle();
+  EXPECT_EQ(last("summary").result->overallSummary, "Two emails.");
+  EXPECT_EQ(warmUps(), 2);
+
+  turn("archive the three newest", kArchiveThree);
+  EXPECT_EQ(warmUps(), 2);
+}
+
+// What the model does shows beside the working line while a call runs, and leaves with it.
+TEST_F(ControllerTest, TheWorkingLineTellsWhatTheModelIsDoing) {
+  std::mutex seenMutex;
+  std::set<std::string> seen;
+  const auto stopWatching = controller->subscribe([&](const auto& state) {
+    for (const ChatItem& item : state->items) {
+      if (item.kind != "working" || !item.progress) continue;
+      std::lock_guard lock(seenMutex);
+      seen.insert(*item.progress);
+    }
+  });
+  server.addChatReply(
+      {.content = Json::parse(kArchiveThree), .delay = std::chrono::milliseconds(1600)});
+  ASSERT_TRUE(controller->send("archive the three newest"));
+  controller->waitUntilIdle();
+  stopWatching();
+  EXPECT_TRUE(seen.contains("Your AI is reading the request"));
+  EXPECT_TRUE(seen.contains("Your AI is reading the request (1 s)"));
+  EXPECT_EQ(kinds(),
+            (std::vector<std::string>{"user", "assistant", "confirmation", "result", "undo"}));
 }
 
 TEST_F(ControllerTest, InitializeReportsTheConnection) {

@@ -213,6 +213,9 @@ TEST_F(PlannerTest, HostileRepliesEndAsReasonsNeverAsAPlan) {
          {"target",
           {{"kind", "resultOfStep"}, {"stepId", fmt::format("s{}", (i + 1) % kThousands)}}}});
   }
+  // The rejected replies go back to the model whole; a server that tells no context limit takes
+  // them.
+  server.setModelInfo(std::nullopt);
   reply(Json{{"summaryForUser", "x"}, {"steps", filing}});
   reply(Json{{"summaryForUser", std::string(1'000'000, 'a')}, {"steps", {1, "two", nullptr}}});
   reply(Json{{"summaryForUser", 5}, {"steps", circle}});

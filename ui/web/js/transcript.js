@@ -85,7 +85,9 @@ export function createTranscript({ store, scroller, actions, reducedMotion }) {
     if (!entry || !entry.node) return;
     const old = entry.node;
     const saved = focusState(old);
-    old.replaceWith(draw(entry));
+    const fresh = draw(entry);
+    if (fresh === old) return; // the item updated its own node in place
+    old.replaceWith(fresh);
     if (saved) restoreFocus(entry.node, saved);
   }
 

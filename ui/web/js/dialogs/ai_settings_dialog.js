@@ -20,6 +20,9 @@ const THINKING = [
   ['medium', 'Medium'],
   ['high', 'High (slowest)'],
 ];
+const WAIT_MINUTES = [2, 5, 10, 20, 30, 60];
+const WAIT_NOTE =
+  'On a computer without a large graphics card a local model can need minutes to read a request before it starts to answer. I wait this long for it to begin; once it is writing, I wait as long as it keeps going.';
 const DRAFT_AND_SEND =
   'Allow "draft and send" in one message. Normally sending an already-drafted reply always needs a separate later message ("send the ones I approved"), after you have reviewed the draft. Turning this on lets a single message like "reply to John and send it" go through the draft review and the usual two-step send confirmation in one go instead. You still see and can edit every draft, and still confirm twice before anything sends — this only removes the requirement that reviewing and sending happen in separate messages.';
 
@@ -52,6 +55,7 @@ export function createAiSettingsDialog({ actions }) {
   const insecurePart = el('div');
   const modelPart = el('div');
   const thinkingPart = el('div');
+  const waitPart = el('div');
   const consentPart = el('div');
   const draftAndSendPart = el('div', { class: 'field' });
   const testPart = el('div', { class: 'test-result', role: 'status' });
@@ -70,6 +74,7 @@ export function createAiSettingsDialog({ actions }) {
       insecurePart,
       modelPart,
       thinkingPart,
+      waitPart,
       consentPart,
       draftAndSendPart,
       el('div', { class: 'dialog-row' }, testButton, el('button', { type: 'button', class: 'link-button', onclick: resetToDefaults }, 'Reset to defaults')),
@@ -238,6 +243,18 @@ export function createAiSettingsDialog({ actions }) {
     );
   }
 
+  // The stored value stays selectable even when it is not one of the usual choices.
+  function renderWait() {
+    const minutes = WAIT_MINUTES.includes(draft.modelWaitMinutes) ? WAIT_MINUTES : [...WAIT_MINUTES, draft.modelWaitMinutes].sort((a, b) => a - b);
+    const options = minutes.map((value) => [String(value), value === 1 ? '1 minute' : `${value} minutes`]);
+    setChildren(
+      waitPart,
+      provider() === 'managed'
+        ? null
+        : labelled('Slow computer: wait up to', choice(options, String(draft.modelWaitMinutes), (value) => update({ modelWaitMinutes: Number(value) })), el('p', { class: 'field-note' }, WAIT_NOTE)),
+    );
+  }
+
   function renderConsent() {
     let box = null;
     if (provider() === 'managed') {
@@ -282,6 +299,7 @@ export function createAiSettingsDialog({ actions }) {
     renderBackEnd();
     renderModel();
     renderThinking();
+    renderWait();
     renderConsent();
     renderDerived();
   }
