@@ -68,6 +68,7 @@ class RealisticServerCase(unittest.TestCase):
     env = None
     extra_args = ()
     streams = True
+    first_turn_sends = 1  # how often the first turn's planning request goes out
 
     def setUp(self):
         self.server = FakeModelServer(SERVER, conversation(self.realistic, self.first_plan_extra))
@@ -139,11 +140,12 @@ class LocalModelTest(RealisticServerCase):
             self.assertFalse(entry["cut"], entry)
             self.assertEqual(entry["windowTokens"], entry["promptTokens"], entry)
             self.assertEqual(entry["status"], 200, entry)
-        finished = [entry for entry in served if entry["userText"]]
+        finished = [entry for entry in served if entry["userText"] and entry["doneReason"]]
         self.assertTrue(all(entry["doneReason"] == "stop" for entry in finished), finished)
         # Every planning request went out once: nothing was sent again.
         for text in TURNS:
-            self.assertEqual(sum(1 for entry in served if entry["userText"] == text), 1, text)
+            sends = self.first_turn_sends if text == TURNS[0] else 1
+            self.assertEqual(sum(1 for entry in served if entry["userText"] == text), sends, text)
         self.assertEqual(len({entry["numCtx"] for entry in served}), 1, "num_ctx changed")
         self.assertEqual(sum(1 for entry in served if entry["reloaded"]), 1, "the model reloaded")
 
@@ -180,19 +182,11 @@ class OpenAiEventsTest(LocalModelTest):
                                             "--model", "gpt-oss:20b"))
 
 
-class BrokenStreamTest(RealisticServerCase):
-    """An answer that breaks off half-way is asked for once more."""
+class BrokenStreamTest(LocalModelTest):
+    """The first answer breaks off half-way and is asked for once more."""
     realistic = GPU
     first_plan_extra = {"closeMidReply": True}
-
-    def planning_requests(self):
-        return [e for e in self.server.served() if e["userText"] == TURNS[0]]
-
-    def test_a_broken_answer_is_asked_for_once_more(self):
-        self.wait_for_warm_up()
-        self.run_turn(TURNS[0])
-        self.assertEqual(len(self.items("emails")), 1)
-        self.assertEqual(len(self.planning_requests()), 2)
+    first_turn_sends = 2
 
 
 class BrokenTwiceTest(RealisticServerCase):
