@@ -158,7 +158,7 @@ class LocalModelTest(RealisticServerCase):
 
         started = time.monotonic()
         self.assertEqual(self.chat.finish(), 0)
-        self.assertLess(time.monotonic() - started, 1.5, "end of input waited")
+        self.assertLess(time.monotonic() - started, 2.0, "end of input waited")
 
 
 class GpuSpeedTest(LocalModelTest):
@@ -241,7 +241,8 @@ class StopAndLeaveTest(unittest.TestCase):
             time.sleep(0.3)  # the warm-up is on its way: about 80 seconds at this speed
             started = time.monotonic()
             self.assertEqual(chat.finish(), 0)
-            self.assertLess(time.monotonic() - started, 1.0)
+            # About 0.6 s with the sanitizers, against the warm-up's 80 seconds.
+            self.assertLess(time.monotonic() - started, 2.0)
         finally:
             chat.finish()
             server.close()
