@@ -236,8 +236,9 @@ class StopAndLeaveTest(unittest.TestCase):
                                           "chat": []})
         chat = ChatSession(CLI, server.url)
         try:
-            chat.wait_for(lambda e: e["event"] == "connection" and e["state"] == "ok",
-                          "the connection check")
+            chat.wait_for(lambda e: (e["event"] == "connection" and e["state"] == "ok") or (
+                e["event"] == "snapshot" and e["controller"]["connection"]["state"] == "ok"),
+                "the connection check")
             time.sleep(0.3)  # the warm-up is on its way: about 80 seconds at this speed
             started = time.monotonic()
             self.assertEqual(chat.finish(), 0)
