@@ -500,6 +500,8 @@ TEST(RealisticServerTest, AStreamScriptedToBreakSendsHalfItsTokensAndDrops) {
       exchange(server, "POST", "/api/chat", ollamaChat("Plan.", "hi", {{"stream", true}}));
   EXPECT_FALSE(reply.complete);
   EXPECT_EQ(text::split(reply.body, "\n").size(), 5u);  // four lines and what follows the last
+  // The server notes the request once its side of the connection is closed too.
+  waitUntil([&server] { return !server.served().empty(); }, "the broken request to be noted");
   EXPECT_FALSE(server.served().at(0).cancelled);
 }
 
