@@ -25,7 +25,8 @@ test('the working line says what the model is doing, in place', async () => {
     window.__workingNode = node;
   });
   await progress.getByText(/^Your AI is writing the answer \(\d+ tokens?\)$/).waitFor({ timeout: 60000 });
-  await page.screenshot({ path: process.env.VELMORA_SCREENSHOT ?? '/dev/null' });
+  // A person can look at this moment: VELMORA_SCREENSHOT=progress.png.
+  if (process.env.VELMORA_SCREENSHOT) await page.screenshot({ path: process.env.VELMORA_SCREENSHOT });
   assert.ok(await working.evaluate((node) => node === window.__workingNode), 'the line was drawn anew');
   await page.getByRole('region', { name: '5 emails' }).waitFor({ timeout: 60000 });
   await working.waitFor({ state: 'detached' });
