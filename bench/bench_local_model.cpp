@@ -11,7 +11,6 @@
 // and after the person read the summary for a minute.
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <string>
 #include <thread>
 
@@ -26,13 +25,6 @@ namespace {
 
 constexpr double kTimeScale = 50;
 
-const Json& plan(const char* json) {
-  static std::map<std::string, Json> parsed;
-  auto [entry, added] = parsed.try_emplace(json);
-  if (added) entry->second = Json::parse(json);
-  return entry->second;
-}
-
 struct Setup {
   fakes::FakeModelServer server{[] {
     fakes::RealisticOptions options = fakes::RealisticOptions::cpu();
@@ -45,18 +37,18 @@ struct Setup {
   explicit Setup(bool warmUp) {
     server.setModels({"gpt-oss:20b"});
     server.addChatReply(
-        {.content = plan(
+        {.content = Json::parse(
              R"({"summaryForUser":"Here are your 5 latest emails.","steps":[{"type":"search_emails","stepId":"s1","query":{"limit":5}}]})"),
          .match = "latest 5"});
     server.addChatReply(
-        {.content = plan(
+        {.content = Json::parse(
              R"({"summaryForUser":"I'll summarize them.","steps":[{"type":"summarize_emails","stepId":"s1","target":{"kind":"resultOfStep","stepId":"t1-s1"}}]})"),
          .match = "summarize these"});
     server.addChatReply(
         {.content = Json{{"overallSummary", std::string(1000, 'x')}, {"emails", Json::array()}},
          .match = "\"emails\""});
     server.addChatReply(
-        {.content = plan(
+        {.content = Json::parse(
              R"({"summaryForUser":"Here is the second one.","steps":[{"type":"show_emails","stepId":"s1","target":{"kind":"resultOfStep","stepId":"t1-s1","pick":{"positions":[2]}}}]})"),
          .match = "second one"});
     controller = std::make_unique<AssistantController>(AssistantControllerOptions{
