@@ -17,4 +17,20 @@ bool nestingAtMost(const Json& value, std::size_t maxDepth) {
   return true;
 }
 
+Json parseNestingAtMost(std::string_view text, std::size_t maxDepth) {
+  bool tooDeep = false;
+  // The parser reports the depth of each opening bracket, the outermost at 0; nothing is
+  // kept once the limit is passed, so the value stays small while the rest is read.
+  Json value = Json::parse(
+      text,
+      [&](int depth, Json::parse_event_t event, Json&) {
+        const bool opens =
+            event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (opens && static_cast<std::size_t>(depth) >= maxDepth) tooDeep = true;
+        return !tooDeep;
+      },
+      false);
+  return tooDeep ? Json(Json::value_t::discarded) : value;
+}
+
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/events.hpp"
+#include "base/json_depth.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "cli/line_reader.hpp"
@@ -60,7 +61,7 @@ void JsonlFrontEnd::run(std::istream& in) {
 
 void JsonlFrontEnd::handleLine(const std::string& text, long lineNumber) {
   if (!utf8::isValid(text)) return writeError(lineNumber, "the line is not valid UTF-8");
-  const Json command = Json::parse(text, nullptr, false);
+  const Json command = parseNestingAtMost(text);
   if (command.is_discarded() || !command.is_object()) {
     return writeError(lineNumber, "the line is not a JSON object");
   }

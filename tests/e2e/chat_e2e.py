@@ -442,7 +442,9 @@ class BadInputTest(ChatTest):
 
     def test_bad_commands_get_an_answer_and_the_session_goes_on(self):
         chat = self.chat
-        malformed = ["not json", "[1, 2]", '{"op": 7}', '{"op": "fly"}']
+        # The last one nests deeper than any stack could copy.
+        malformed = ["not json", "[1, 2]", '{"op": 7}', '{"op": "fly"}',
+                     '{"op": "send", "text": "hi", "x": ' + "[" * 87000 + "]" * 87000 + "}"]
         for line in malformed:
             chat.write_line(line)
             self.assertEqual(chat.wait_for(lambda e: e["event"] in ("error", "result"), line)["event"],
