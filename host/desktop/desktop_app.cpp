@@ -18,7 +18,6 @@
 #include "host/desktop/page_bridge.hpp"
 #include "host/desktop/test_driver.hpp"
 #include "host/desktop/window_sign_in_platform.hpp"
-#include "host/host_commands.hpp"
 #include "host/libsecret_secret_store.hpp"
 #include "host/oauth_loopback.hpp"
 #include "mail/google_services.hpp"
@@ -40,8 +39,7 @@ app::AppShellOptions shellOptions(std::shared_ptr<SecretStore> secrets,
 
 // Everything behind the window, in the order it is put together: the link opener (with the
 // window's navigation rule, set up with the window), the outbound request path (the shell's),
-// the empty sign-in listener (shared by the page's host commands and the window's own
-// sign-in), then the host commands and the app beside them.
+// the empty sign-in listener (the window's own sign-in's), then the app.
 struct DesktopHost {
   explicit DesktopHost(std::optional<TestDriverSetup> testSetup)
       : shell(shellOptions(secrets, signIn)), feed(shell), commands(app::appCommands(shell)) {
@@ -56,12 +54,11 @@ struct DesktopHost {
   std::shared_ptr<PendingOAuthListener> listener = std::make_shared<PendingOAuthListener>();
   std::shared_ptr<WindowSignInPlatform> signIn = std::make_shared<WindowSignInPlatform>(listener);
   std::shared_ptr<SecretStore> secrets = std::make_shared<LibsecretSecretStore>();
-  HostCommands hostCommands{*secrets, *listener};
   app::AppShell shell;
   app::EventFeed feed;
   app::CommandTable commands;
   std::optional<TestDriver> testDriver;
-  PageBridge bridge{commands, hostCommands, feed};
+  PageBridge bridge{commands, feed};
 };
 
 void activate(GtkApplication* application, gpointer data) {

@@ -1,9 +1,9 @@
 #include "host/desktop/page_bridge.hpp"
 
-#include <algorithm>
 #include <memory>
 
 #include "app/events.hpp"
+#include "base/json_depth.hpp"
 
 namespace velmora::host::desktop {
 namespace {
@@ -52,7 +52,7 @@ class PendingReply {
 // These wait for the person in the browser (up to five minutes) or for a mail server's log-in,
 // and so must not hold up the page's other calls.
 bool waitsForAccount(const std::string& name) {
-  return name == "oauth_listener_wait" || name == "gmail_connect" || name == "imap_connect";
+  return name == "gmail_connect" || name == "imap_connect";
 }
 
 Json failure(const std::string& error) {
@@ -61,9 +61,8 @@ Json failure(const std::string& error) {
 
 }  // namespace
 
-PageBridge::PageBridge(const app::CommandTable& commands, const HostCommands& host,
-                       app::EventFeed& feed)
-    : commands_(commands), host_(host), pushes_(feed) {}
+PageBridge::PageBridge(const app::CommandTable& commands, app::EventFeed& feed)
+    : commands_(commands), pushes_(feed) {}
 
 void PageBridge::attach(WebKitUserContentManager* content, WebKitWebView* view) {
   pushes_.setView(view);
@@ -82,7 +81,7 @@ gboolean PageBridge::onMessage(WebKitUserContentManager*, JSCValue* message,
   auto& bridge = *static_cast<PageBridge*>(self);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
   char* text = jsc_value_to_json(message, 0);
-  const Json call = text != nullptr ? Json::parse(text, nullptr, false) : Json();
+  const Json call = text != nullptr ? parseNestingAtMost(text) : Json();
   g_free(text);
   if (!call.is_object() || !call.contains("name") || !call["name"].is_string()) {
     pending->answer(failure("a call names its command"));
@@ -104,11 +103,6 @@ gboolean PageBridge::onMessage(WebKitUserContentManager*, JSCValue* message,
 }
 
 Json PageBridge::run(const std::string& name, const Json& args) const {
-  const std::vector<std::string> hostNames = host_.names();
-  if (std::find(hostNames.begin(), hostNames.end(), name) != hostNames.end()) {
-    HostResult result = host_.dispatch(name, args);
-    return result.ok ? Json{{"ok", true}, {"data", std::move(result.data)}} : failure(result.error);
-  }
   app::CommandResult result = commands_.dispatch(name, args);
   return result.ok ? Json{{"ok", true}, {"data", std::move(result.data)}} : failure(result.error);
 }

@@ -9,20 +9,20 @@
 #include "base/json.hpp"
 #include "host/desktop/page_pushes.hpp"
 #include "host/desktop/serial_worker.hpp"
-#include "host/host_commands.hpp"
 
 namespace velmora::host::desktop {
 
 // The page's line to the program in the window: window.webkit.messageHandlers.velmora, which
 // WebKit puts into the page before its scripts run. A call {name, args} is answered with
-// {ok, data} or {ok: false, error}: the six host commands go to HostCommands, everything else
-// to the app's command table. Commands run off the main thread, one at a time in the order
+// {ok, data} or {ok: false, error} from the app's command table, the commands the page uses and
+// no others: secrets and the sign-in listener are the program's business, so a script in the
+// page cannot reach them. Commands run off the main thread, one at a time in the order
 // the page sent them (connecting an account, Gmail's sign-in and its wait or an IMAP log-in, on
 // a thread of their own, so it holds up nothing else), and their answers go back on the main
 // thread. get_state starts the pushes to the page.
 class PageBridge {
  public:
-  PageBridge(const app::CommandTable& commands, const HostCommands& host, app::EventFeed& feed);
+  PageBridge(const app::CommandTable& commands, app::EventFeed& feed);
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
 
@@ -37,7 +37,6 @@ class PageBridge {
   Json run(const std::string& name, const Json& args) const;
 
   const app::CommandTable& commands_;
-  const HostCommands& host_;
   PagePushes pushes_;
   // Declared last: destroyed first, while what their tasks use still exists.
   SerialWorker calls_;

@@ -60,6 +60,14 @@
     if (refused?.ok !== false || typeof refused.error !== 'string') {
       throw new Error(`an unknown command was not refused: ${JSON.stringify(refused)}`);
     }
+    // Secrets and the sign-in listener are the program's own: a script in the page gets none.
+    for (const name of ['secret_read', 'secret_store', 'secret_delete', 'oauth_listener_start',
+      'oauth_listener_wait', 'platform_health_check']) {
+      const answer = await bridge.postMessage({ name, args: { name: 'imap.password', value: 'x' } });
+      if (answer?.ok !== false || answer.error !== `unknown command "${name}"`) {
+        throw new Error(`the page reached ${name}: ${JSON.stringify(answer)}`);
+      }
+    }
     checks.push('bridge');
 
     await ask('Show me the last 5 emails');
