@@ -129,7 +129,8 @@ std::optional<std::string> getRequestTarget(std::string_view requestBytes) {
 }
 
 bool isCallbackTarget(std::string_view target) {
-  return target.starts_with("/callback");
+  const std::string_view path = target.substr(0, target.find('?'));
+  return path == "/callback";
 }
 
 std::optional<std::string> queryParameter(std::string_view target, std::string_view name) {
@@ -149,11 +150,11 @@ std::optional<std::string> queryParameter(std::string_view target, std::string_v
 
 Outcome decideCallback(std::string_view target, std::string_view expectedState) {
   using Kind = LoopbackError::Kind;
+  const std::optional<std::string> state = queryParameter(target, "state");
+  if (!state || *state != expectedState) return LoopbackError{Kind::StateMismatch, ""};
   if (auto error = queryParameter(target, "error")) {
     return LoopbackError{Kind::ProviderReportedError, std::move(*error)};
   }
-  const std::optional<std::string> state = queryParameter(target, "state");
-  if (!state || *state != expectedState) return LoopbackError{Kind::StateMismatch, ""};
   std::optional<std::string> code = queryParameter(target, "code");
   if (!code) return LoopbackError{Kind::MalformedRequest, ""};
   return std::move(*code);

@@ -33,14 +33,15 @@ std::string quoted(std::string_view text);
 // Nothing when there is no line, the first word is not exactly "GET" or there is no target.
 std::optional<std::string> getRequestTarget(std::string_view requestBytes);
 
-// True when the target begins with "/callback".
+// True when the target's path is exactly "/callback" (a query may follow).
 bool isCallbackTarget(std::string_view target);
 
 // The first query parameter of the target with exactly this name, decoded ('+' is a space,
 // "%XX" a byte, then UTF-8 with U+FFFD for invalid sequences); nothing when absent.
 std::optional<std::string> queryParameter(std::string_view target, std::string_view name);
 
-// What a callback target means for the expected state: error, then state, then code.
+// What a callback target means for the expected state: state first (a request without this
+// sign-in's state is StateMismatch, whatever else it says), then error, then code.
 Outcome decideCallback(std::string_view target, std::string_view expectedState);
 
 // The full HTTP replies, with CRLF line ends.

@@ -8,10 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
-#include <thread>
 
 #include "base/error.hpp"
+#include "host/callback_requests.hpp"
 #include "host/system_error.hpp"
 
 namespace velmora::host {
@@ -20,9 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using oauth::LoopbackError;
 
-constexpr auto kPollInterval = std::chrono::milliseconds(50);
-constexpr auto kReadTimeout = std::chrono::seconds(5);
-constexpr std::size_t kMaxRequestBytes = 8192;
+constexpr auto kReplyTimeout = std::chrono::seconds(5);
 
 [[noreturn]] void throwSystemError(const char* what) {
   throw Error(std::string(what) + ": " + systemErrorText(errno));
@@ -44,59 +41,41 @@ bool setTimeout(int fd, int option, Clock::duration duration) {
   return ::setsockopt(fd, SOL_SOCKET, option, &timeout, sizeof timeout) == 0;
 }
 
-// Best effort: a reply the browser does not take changes nothing.
-void sendAll(int fd, const std::string& reply) {
+// Best effort: a reply the browser does not take changes nothing. The connection's sending
+// side is then closed first, so the browser reads the whole page before the close.
+void reply(const UniqueFd& connection, const std::string& text, Clock::time_point deadline) {
+  const int fd = connection.get();
+  if (!setNonBlocking(fd, false) ||
+      !setTimeout(fd, SO_SNDTIMEO,
+                  std::min<Clock::duration>(kReplyTimeout, deadline - Clock::now()))) {
+    return;
+  }
   std::size_t sent = 0;
-  while (sent < reply.size()) {
-    const ssize_t result = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+  while (sent < text.size()) {
+    const ssize_t result = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
     if (result < 0 && errno == EINTR) continue;
     if (result <= 0) return;
     sent += static_cast<std::size_t>(result);
   }
+  ::shutdown(fd, SHUT_WR);
 }
 
-// Failures that belong to one pending connection rather than to the listening socket.
-bool isConnectionError(int error) {
-  switch (error) {
-    case EINTR:
-    case ECONNABORTED:
-    case EPROTO:
-    case ENETDOWN:
-    case ENOPROTOOPT:
-    case EHOSTDOWN:
-    case ENONET:
-    case EHOSTUNREACH:
-    case EOPNOTSUPP:
-    case ENETUNREACH:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Serves one accepted connection; an outcome ends the wait.
-std::optional<oauth::Outcome> serveConnection(UniqueFd connection, const std::string& expectedState,
-                                              Clock::time_point deadline) {
-  setNonBlocking(connection.get(), false);  // a failure here is ignored
-  // Five seconds for the request, but never past the deadline.
-  const auto timeout = std::min<Clock::duration>(kReadTimeout, deadline - Clock::now());
-  if (!setTimeout(connection.get(), SO_RCVTIMEO, timeout) ||
-      !setTimeout(connection.get(), SO_SNDTIMEO, timeout)) {
-    return std::nullopt;
-  }
-  std::string request(kMaxRequestBytes, '\0');
-  const ssize_t received = ::recv(connection.get(), request.data(), request.size(), 0);
-  if (received < 0) return std::nullopt;
-  request.resize(static_cast<std::size_t>(received));
-
-  const std::optional<std::string> target = oauth::getRequestTarget(request);
+// Answers one request; an outcome ends the wait. A callback whose state is not the one this
+// sign-in sent comes from someone else (any local page can send one): it gets the failure
+// page and the wait goes on for the browser's real redirect.
+std::optional<oauth::Outcome> answer(const CallbackRequest& request,
+                                     const std::string& expectedState, Clock::time_point deadline) {
+  const std::optional<std::string> target = oauth::getRequestTarget(request.head);
   if (!target) return std::nullopt;
   if (!oauth::isCallbackTarget(*target)) {
-    sendAll(connection.get(), oauth::notFoundReply());
+    reply(request.connection, oauth::notFoundReply(), deadline);
     return std::nullopt;
   }
   oauth::Outcome outcome = oauth::decideCallback(*target, expectedState);
-  sendAll(connection.get(), oauth::pageReply(std::holds_alternative<std::string>(outcome)));
+  const bool success = std::holds_alternative<std::string>(outcome);
+  reply(request.connection, oauth::pageReply(success), deadline);
+  const auto* error = std::get_if<LoopbackError>(&outcome);
+  if (error != nullptr && error->kind == LoopbackError::Kind::StateMismatch) return std::nullopt;
   return outcome;
 }
 
@@ -162,23 +141,15 @@ oauth::Outcome acceptOAuthCallback(UniqueFd listener, const std::string& expecte
   if (!setNonBlocking(listener.get(), true)) {
     return LoopbackError{LoopbackError::Kind::Io, systemErrorText(errno)};
   }
-  while (true) {
-    if (Clock::now() >= deadline) return LoopbackError{LoopbackError::Kind::TimedOut, ""};
-    UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!connection) {
-      const int error = errno;
-      if (error == EAGAIN || error == EWOULDBLOCK) {
-        std::this_thread::sleep_for(std::min<Clock::duration>(
-            kPollInterval, std::max<Clock::duration>(deadline - Clock::now(), {})));
-        continue;
-      }
-      if (isConnectionError(error)) continue;
-      return LoopbackError{LoopbackError::Kind::Io, systemErrorText(error)};
+  CallbackRequests requests(listener.get());
+  try {
+    while (std::optional<CallbackRequest> request = requests.next(deadline)) {
+      if (auto outcome = answer(*request, expectedState, deadline)) return std::move(*outcome);
     }
-    if (auto outcome = serveConnection(std::move(connection), expectedState, deadline)) {
-      return std::move(*outcome);
-    }
+  } catch (const Error& error) {
+    return LoopbackError{LoopbackError::Kind::Io, error.what()};
   }
+  return LoopbackError{LoopbackError::Kind::TimedOut, ""};
 }
 
 }  // namespace velmora::host

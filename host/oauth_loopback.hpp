@@ -26,8 +26,8 @@ class PendingOAuthListener {
   // oauth_listener_wait: takes the socket and waits on the calling thread (never the UI
   // thread) for the browser's redirect, at most timeoutSeconds. Returns the authorization
   // code. Throws velmora::Error with "listener lock poisoned", "no sign-in is in progress",
-  // an OAuthLoopbackError text ("TimedOut", "StateMismatch", ...) or, when the wait itself
-  // cannot run, "the sign-in wait failed: ...".
+  // an OAuthLoopbackError text ("TimedOut", "ProviderReportedError(...)", ...) or, when the wait
+  // itself cannot run, "the sign-in wait failed: ...".
   std::string wait(const std::string& expectedState, std::uint64_t timeoutSeconds);
 
  private:
@@ -41,10 +41,10 @@ class PendingOAuthListener {
   std::optional<UniqueFd> socket_;
 };
 
-// The accept loop: serves connections on the listening socket until a callback decides the
-// outcome or the deadline passes, then closes the socket. Connections that are not a GET of
-// the callback are dropped or answered 404 and the loop goes on; no client can hold it past
-// the deadline.
+// The accept loop: reads requests on the listening socket, several at a time, until a callback
+// with this sign-in's state decides the outcome or the deadline passes, then closes the
+// socket. Other paths get 404, a callback with another state (or none) gets the failure page,
+// and the wait goes on; no client can hold it past the deadline.
 oauth::Outcome acceptOAuthCallback(UniqueFd listener, const std::string& expectedState,
                                    std::chrono::steady_clock::time_point deadline);
 

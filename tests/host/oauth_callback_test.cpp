@@ -49,10 +49,12 @@ TEST(OAuthCallback, RequestTargetOfTheFirstLine) {
   }
 }
 
-TEST(OAuthCallback, CallbackPathIsAPrefix) {
+TEST(OAuthCallback, CallbackPathIsExact) {
   EXPECT_TRUE(isCallbackTarget("/callback"));
   EXPECT_TRUE(isCallbackTarget("/callback?code=c"));
-  EXPECT_TRUE(isCallbackTarget("/callbackx?code=c&state=s"));
+  EXPECT_FALSE(isCallbackTarget("/callbackx?code=c&state=s"));
+  EXPECT_FALSE(isCallbackTarget("/callbackEVIL/x"));
+  EXPECT_FALSE(isCallbackTarget("/callback/"));
   EXPECT_FALSE(isCallbackTarget("/callbac"));
   EXPECT_FALSE(isCallbackTarget("/favicon.ico"));
   EXPECT_FALSE(isCallbackTarget("/Callback"));
@@ -86,14 +88,17 @@ TEST(OAuthCallback, QueryParameters) {
   }
 }
 
-TEST(OAuthCallback, ErrorIsCheckedBeforeStateAndStateBeforeCode) {
+TEST(OAuthCallback, StateIsCheckedBeforeErrorAndErrorBeforeCode) {
   const struct {
     std::string target;
     Outcome outcome;
   } cases[] = {
       {"/callback?code=c&state=s", std::string("c")},
-      {"/callback?error=access_denied&state=wrong",
+      {"/callback?error=access_denied&state=s",
        LoopbackError{Kind::ProviderReportedError, "access_denied"}},
+      // Anyone can send an error; only the provider knows the state.
+      {"/callback?error=access_denied&state=wrong", LoopbackError{Kind::StateMismatch, ""}},
+      {"/callback?error=access_denied", LoopbackError{Kind::StateMismatch, ""}},
       {"/callback?error=x&code=c&state=s", LoopbackError{Kind::ProviderReportedError, "x"}},
       {"/callback", LoopbackError{Kind::StateMismatch, ""}},
       {"/callback?code=c", LoopbackError{Kind::StateMismatch, ""}},
@@ -101,7 +106,6 @@ TEST(OAuthCallback, ErrorIsCheckedBeforeStateAndStateBeforeCode) {
       {"/callback?code=c&state=s%20", LoopbackError{Kind::StateMismatch, ""}},
       {"/callback?state=s", LoopbackError{Kind::MalformedRequest, ""}},
       {"/callback?code=4%2F0Ab+c&state=s", std::string("4/0Ab c")},
-      {"/callbackx?code=c&state=s", std::string("c")},
   };
   for (const auto& c : cases) EXPECT_EQ(decideCallback(c.target, "s"), c.outcome) << c.target;
 }

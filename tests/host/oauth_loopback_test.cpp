@@ -131,12 +131,8 @@ TEST(OAuthLoopback, CallbackOutcomes) {
     std::string target;
     std::string result;
   } cases[] = {
-      {"/callback", "error:StateMismatch"},
-      {"/callback?code=c&state=other", "error:StateMismatch"},
-      {"/callback?error=access_denied&state=wrong",
-       "error:ProviderReportedError(\"access_denied\")"},
+      {"/callback?error=access_denied&state=s", "error:ProviderReportedError(\"access_denied\")"},
       {"/callback?state=s", "error:MalformedRequest"},
-      {"/callbackx?code=c&state=s", "code:c"},
   };
   for (const auto& c : cases) {
     PendingOAuthListener listener;
@@ -144,10 +140,69 @@ TEST(OAuthLoopback, CallbackOutcomes) {
     auto result = waitInBackground(listener, "s", 30);
     Client browser(port);
     browser.send(get(c.target));
-    const bool success = c.result.starts_with("code:");
-    EXPECT_EQ(browser.readAll(), oauth::pageReply(success)) << c.target;
+    EXPECT_EQ(browser.readAll(), oauth::pageReply(false)) << c.target;
     EXPECT_EQ(result.get(), c.result) << c.target;
   }
+}
+
+// Any local page can send the listener a request: only a callback with this sign-in's state
+// decides anything, the others are answered and the wait goes on.
+TEST(OAuthLoopback, ForgedCallbacksAreAnsweredAndTheRealOneCompletesTheSignIn) {
+  const struct {
+    std::string target;
+    std::string reply;
+  } forged[] = {
+      {"/callback?state=WRONG&code=x", oauth::pageReply(false)},
+      {"/callback?error=access_denied", oauth::pageReply(false)},
+      {"/callback", oauth::pageReply(false)},
+      {"/callbackEVIL/x?code=x&state=s", oauth::notFoundReply()},
+      {"/callback/?code=x&state=s", oauth::notFoundReply()},
+  };
+  PendingOAuthListener listener;
+  const std::uint16_t port = listener.start();
+  auto result = waitInBackground(listener, "s", 30);
+  for (const auto& f : forged) {
+    Client page(port);
+    page.send(get(f.target));
+    EXPECT_EQ(page.readAll(), f.reply) << f.target;
+  }
+  Client browser(port);
+  browser.send(get("/callback?code=real&state=s"));
+  EXPECT_EQ(browser.readAll(), oauth::pageReply(true));
+  EXPECT_EQ(result.get(), "code:real");
+}
+
+// What a real browser may do around the redirect: a forged callback from another page, a
+// speculative connection that never speaks, and the redirect itself in two TCP segments.
+TEST(OAuthLoopback, TheSignInCompletesAmongForgedSilentAndSplitRequests) {
+  PendingOAuthListener listener;
+  const std::uint16_t port = listener.start();
+  const auto started = Clock::now();
+  auto result = waitInBackground(listener, "s", 30);
+  Client silent(port);
+  ASSERT_TRUE(silent.connected());
+  Client forged(port);
+  forged.send(get("/callback?state=WRONG&code=x"));
+  Client browser(port);
+  const std::string redirect = get("/callback?code=split&state=s");
+  browser.send(redirect.substr(0, 20));
+  std::this_thread::sleep_for(200ms);
+  browser.send(redirect.substr(20));
+  EXPECT_EQ(browser.readAll(), oauth::pageReply(true));
+  EXPECT_EQ(result.get(), "code:split");
+  EXPECT_EQ(forged.readAll(), oauth::pageReply(false));
+  // Not held up by the silent connection's five seconds.
+  EXPECT_LT(Clock::now() - started, 4s);
+}
+
+TEST(OAuthLoopback, ALongRedirectIsReadWholeAndAnsweredWithoutAReset) {
+  PendingOAuthListener listener;
+  const std::uint16_t port = listener.start();
+  auto result = waitInBackground(listener, "s", 30);
+  Client browser(port);
+  browser.send(get("/callback?code=c&state=s&scope=" + std::string(64 * 1024, 'x')));
+  EXPECT_EQ(browser.readAll(), oauth::pageReply(true));
+  EXPECT_EQ(result.get(), "code:c");
 }
 
 TEST(OAuthLoopback, OtherPathsGetNotFoundAndTheWaitGoesOn) {
