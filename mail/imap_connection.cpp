@@ -142,6 +142,8 @@ void ImapConnection::startTls() {
   } else {
     SSL_set_tlsext_host_name(tls_->ssl, settings_.host.c_str());
     SSL_set1_host(tls_->ssl, settings_.host.c_str());
+    // Only the subject alternative name counts, as in browsers: never the common name.
+    SSL_set_hostflags(tls_->ssl, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
   }
   SSL_set_fd(tls_->ssl, socket_);
   if (SSL_connect(tls_->ssl) != 1) {

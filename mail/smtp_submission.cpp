@@ -10,6 +10,7 @@
 #include "base/error.hpp"
 #include "base/text.hpp"
 #include "net/curl_handles.hpp"
+#include "net/subject_alt_name.hpp"
 
 namespace velmora {
 namespace {
@@ -115,6 +116,7 @@ void submitMessage(const SmtpSettings& settings, const SmtpEnvelope& envelope,
   curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  net::requireSubjectAltName(curl);
   if (settings.trustedCertificateFile) {
     curl_easy_setopt(curl, CURLOPT_CAINFO, settings.trustedCertificateFile->c_str());
     curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);

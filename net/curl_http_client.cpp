@@ -13,6 +13,7 @@
 #include "base/text.hpp"
 #include "net/curl_handles.hpp"
 #include "net/origin.hpp"
+#include "net/subject_alt_name.hpp"
 
 namespace velmora::net {
 namespace {
@@ -185,6 +186,7 @@ class Transfer {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    requireSubjectAltName(curl);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 30000L);

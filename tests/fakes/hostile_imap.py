@@ -13,11 +13,15 @@ import sys
 import tempfile
 
 
-def make_certificate(directory):
+def make_certificate(directory, names):
+    """names "alternative": the address in the subject alternative name; "common-name": the
+    host only in the subject's common name, as certificates did before browsers required
+    alternative names."""
     cert, key = directory / "cert.pem", directory / "key.pem"
+    extension = ["-addext", "subjectAltName=IP:127.0.0.1"] if names == "alternative" else []
     subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", "/CN=localhost",
-                    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", str(key), "-out", str(cert)],
+                    *extension, "-keyout", str(key), "-out", str(cert)],
                    check=True, capture_output=True)
     return cert, key
 
@@ -55,11 +59,12 @@ def serve(connection, mode):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--mode", choices=["line", "literal", "reply"], required=True)
+    parser.add_argument("--names", choices=["alternative", "common-name"], default="alternative")
     args = parser.parse_args()
     # Leave through the with-block, so the certificate's directory is removed.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     with tempfile.TemporaryDirectory() as directory:
-        cert, key = make_certificate(pathlib.Path(directory))
+        cert, key = make_certificate(pathlib.Path(directory), args.names)
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(cert, key)
         listener = socket.create_server(("127.0.0.1", 0))

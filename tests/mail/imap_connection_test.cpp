@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base/error.hpp"
+#include "mail/smtp_submission.hpp"
 #include "tests/fakes/child_process.hpp"
 #include "tests/fakes/python_server.hpp"
 
@@ -48,6 +49,49 @@ TEST(ImapConnectionTest, AServerSendingTooMuchIsRefusedWithOneSentence) {
     // Closed first: a server still flooding an open connection cannot see its stop signal.
     fakes::stopChild(server.pid);
   }
+}
+
+// A certificate that names its host only in the common name is refused, as browsers refuse it,
+// by the IMAP connection and by SMTP submission alike.
+TEST(ImapConnectionTest, ACertificateWithoutAnAlternativeNameIsRefused) {
+  fakes::PythonServer server = fakes::startPythonServer(
+      VELMORA_HOSTILE_IMAP_SCRIPT, {"--mode", "line", "--names", "common-name"});
+  std::istringstream ready(server.readyLine);
+  std::string word;
+  int port = 0;
+  std::string certificate;
+  ready >> word >> port >> certificate;
+
+  ImapSettings imap;
+  imap.host = "localhost";
+  imap.port = port;
+  imap.user = "anyone";
+  imap.password = "anything";
+  imap.trustedCertificateFile = certificate;
+  try {
+    ImapConnection connection(imap);
+    connection.command("NOOP");
+    ADD_FAILURE() << "the IMAP connection took the certificate";
+  } catch (const Error& error) {
+    EXPECT_THAT(error.what(), HasSubstr("showed a certificate that is not trusted"))
+        << error.what();
+  }
+
+  SmtpSettings smtp;
+  smtp.host = "localhost";
+  smtp.port = port;
+  smtp.tls = SmtpTls::implicit;
+  smtp.user = "anyone";
+  smtp.password = "anything";
+  smtp.trustedCertificateFile = certificate;
+  try {
+    submitMessage(smtp, {"a@example.com", {"b@example.com"}}, "Subject: x\r\n\r\nx\r\n");
+    ADD_FAILURE() << "SMTP submission took the certificate";
+  } catch (const Error& error) {
+    EXPECT_THAT(error.what(), HasSubstr("showed a certificate that is not trusted"))
+        << error.what();
+  }
+  fakes::stopChild(server.pid);
 }
 
 }  // namespace
