@@ -1,5 +1,6 @@
 // The window's layout and its remembered preferences: the drawer in a narrow window, the
-// stored theme against the system's preference, and the sidebar choice across a reload.
+// stored theme against the system's preference, and the sidebar choice across a reload (which
+// also shows that a reload of the tab keeps its access after the token has left the address).
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
@@ -13,6 +14,13 @@ const isDark = (rgb) => rgb.match(/\d+/g).slice(0, 3).reduce((sum, part) => sum 
 async function sidebarVisible(page) {
   return page.getByRole('complementary', { name: 'Setup' }).isVisible();
 }
+
+test('the token leaves the address as soon as the page has read it', async () => {
+  const { page } = velmora;
+  await page.getByRole('heading', { name: 'What would you like to do with your email?' }).waitFor();
+  // Replaced in place: no entry of the history keeps it either.
+  assert.equal(new URL(page.url()).hash, '');
+});
 
 test('the theme follows the system until one is stored, and a stored dark theme survives a reload', async () => {
   const { page } = velmora;

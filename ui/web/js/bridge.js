@@ -38,8 +38,26 @@ function windowTransport(handler) {
   };
 }
 
-function tokenFromFragment() {
-  return new URLSearchParams(location.hash.slice(1)).get('token') ?? '';
+const TOKEN_KEY = 'velmora.token';
+
+// The token comes in the address's fragment. It is taken out of the address at once, so it
+// stays out of the history and of a copied address, and kept for reloads of this tab only.
+function takeToken() {
+  const fromAddress = new URLSearchParams(location.hash.slice(1)).get('token');
+  if (fromAddress) {
+    history.replaceState(history.state, '', location.pathname + location.search);
+    try {
+      sessionStorage.setItem(TOKEN_KEY, fromAddress);
+    } catch {
+      // storage refused: this load still has the token, a reload will not
+    }
+    return fromAddress;
+  }
+  try {
+    return sessionStorage.getItem(TOKEN_KEY) ?? '';
+  } catch {
+    return '';
+  }
 }
 
 // Splits a server-sent event stream into events; calls back with each `data:` payload.
@@ -62,7 +80,7 @@ function eventStreamParser(onData) {
 }
 
 function httpTransport() {
-  const token = tokenFromFragment();
+  const token = takeToken();
   const headers = { 'X-Velmora-Token': token };
 
   async function readEvents() {
