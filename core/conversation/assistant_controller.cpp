@@ -508,6 +508,10 @@ void AssistantController::onEvent(const ExecutorEvent& event) {
     add(std::move(item));
   } else if (const auto* finished = std::get_if<StepFinishedEvent>(&event)) {
     if (!reportIsShown(finished->report)) return;
+    // A step cut short by the person's stop failed only because of it; the turn's last word
+    // says it stopped.
+    const bool cutShort = finished->report.status == "failed" && !finished->report.failures;
+    if (cutShort && isTurnCancelled()) return;
     ChatItem item = itemOf("result");
     item.report = finished->report;
     add(std::move(item));

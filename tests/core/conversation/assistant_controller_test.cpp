@@ -217,6 +217,22 @@ TEST_F(ControllerTest, CancelDeclinesTheWaitingCard) {
   EXPECT_FALSE(controller->getSnapshot()->busy);
 }
 
+// The summary's model call ends with the stop; that is no failure of its own to report.
+TEST_F(ControllerTest, CancelDuringASummarySaysOnlyThatItStopped) {
+  server.addChatReply(
+      {.content = Json::parse(
+           R"({"summaryForUser":"Here.","steps":[{"type":"search_emails","stepId":"s1","query":{"limit":2}},{"type":"summarize_emails","stepId":"s2","target":{"kind":"resultOfStep","stepId":"s1"}}]})"),
+       .match = "summarize"});
+  server.addChatReply(
+      {.content = "late", .delay = std::chrono::seconds(60), .match = "\"emails\""});
+  ASSERT_TRUE(controller->send("summarize my two newest emails"));
+  waitForChatRequests(2);
+  ASSERT_TRUE(controller->cancel());
+  controller->waitUntilIdle();
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"user", "assistant", "assistant"}));
+  EXPECT_EQ(last("assistant").text, "Stopped. Nothing was changed.");
+}
+
 TEST_F(ControllerTest, TheTroubleshootingLogKeepsThirtyTurns) {
   EXPECT_EQ(Json::parse(controller->exportTroubleshootingLog())["turns"], Json::array());
   server.addChatReply(
