@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "base/text.hpp"
@@ -11,17 +12,27 @@
 namespace velmora::cli {
 namespace {
 
-// The answer, or nothing at the end of input or after /cancel (which stopRequested tells).
+// How often a prompt looks for Ctrl-C while no line comes (a signal also ends the wait).
+constexpr std::chrono::milliseconds kInterruptCheck{200};
+
+// The answer, or nothing at the end of input or after /cancel or Ctrl-C (which stopRequested
+// tells).
 std::optional<std::string> ask(Terminal& terminal, const std::string& prompt) {
   terminal.out << prompt << std::flush;
-  std::string line;
-  if (!std::getline(terminal.in, line)) return std::nullopt;
-  const std::string answer(text::trim(line));
-  if (answer == "/cancel") {
-    terminal.stopRequested = true;
-    return std::nullopt;
+  while (true) {
+    if (terminal.interrupted && terminal.interrupted()) {
+      terminal.out << "\n";
+      terminal.stopRequested = true;
+      return std::nullopt;
+    }
+    if (const std::optional<std::string> line = terminal.input.nextLine(kInterruptCheck)) {
+      const std::string answer(text::trim(*line));
+      if (answer != "/cancel") return answer;
+      terminal.stopRequested = true;
+      return std::nullopt;
+    }
+    if (terminal.input.ended()) return std::nullopt;
   }
-  return answer;
 }
 
 // "2 3" or "2,3": 1-based positions within count, or nothing when any word is not one.

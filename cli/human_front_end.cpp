@@ -4,7 +4,6 @@
 
 #include "base/text.hpp"
 #include "cli/text_editor.hpp"
-#include "cli/turn_interrupt.hpp"
 
 namespace velmora::cli {
 namespace {
@@ -37,12 +36,12 @@ const ChatItem* latestList(const ControllerState& state) {
 
 }  // namespace
 
-HumanFrontEnd::HumanFrontEnd(app::AppShell& shell, const app::CommandTable& commands,
-                             std::istream& in, std::ostream& out, std::string timeZone,
-                             bool liveStatus)
+HumanFrontEnd::HumanFrontEnd(app::AppShell& shell, const app::CommandTable& commands, int inputFd,
+                             std::ostream& out, std::string timeZone, bool liveStatus)
     : shell_(shell),
       commands_(commands),
-      terminal_{in, out, editInEditor},
+      input_(inputFd),
+      terminal_{input_, out, editInEditor, [this] { return interrupt_.takeRequest(); }},
       status_(out, liveStatus),
       timeZone_(std::move(timeZone)) {
   unsubscribe_ = shell_.subscribe([shared = shared_, &shell = shell_] {
@@ -74,12 +73,22 @@ void HumanFrontEnd::run() {
                 << ". Type /help for commands.\n";
   while (true) {
     waitWhileBusy();
+    interrupt_.takeRequest();  // a Ctrl-C meant for the turn that just ended
     terminal_.out << "\n> " << std::flush;
-    std::string line;
-    if (!std::getline(terminal_.in, line)) break;
-    if (!handleInput(std::string(text::trim(line)))) break;
+    const std::optional<std::string> line = promptLine();
+    if (!line || !handleInput(std::string(text::trim(*line)))) break;
   }
   terminal_.out << "\n";
+}
+
+std::optional<std::string> HumanFrontEnd::promptLine() {
+  while (!interrupt_.takeRequest()) {
+    if (std::optional<std::string> line = input_.nextLine(std::chrono::milliseconds(500))) {
+      return line;
+    }
+    if (input_.ended()) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 // Prints changes as they come and answers cards until the turn is over.
@@ -87,9 +96,10 @@ void HumanFrontEnd::waitWhileBusy() {
   std::optional<int> workingId;
   auto workingSince = std::chrono::steady_clock::now();
   bool toldToWait = false;
-  TurnInterrupt interrupt;
   while (true) {
-    if (interrupt.takeRequest()) report(commands_.dispatch("cancel", Json::object()));
+    if (interrupt_.takeRequest() || input_.takeLine("/cancel")) {
+      report(commands_.dispatch("cancel", Json::object()));
+    }
     std::deque<app::StateChanges> pending;
     {
       std::unique_lock lock(shared_->mutex);

@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <istream>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -14,15 +13,18 @@
 #include "app/state_tracker.hpp"
 #include "cli/card_prompts.hpp"
 #include "cli/status_line.hpp"
+#include "cli/terminal_input.hpp"
+#include "cli/turn_interrupt.hpp"
 
 namespace velmora::cli {
 
 // For people: typed requests and slash commands. The listener only queues what changed; the
-// calling thread prints it and asks about cards, so the terminal has one writer.
+// calling thread prints it and asks about cards, so the terminal has one writer. While a
+// request runs, Ctrl-C or a typed /cancel stops it; at a card too; at the prompt, Ctrl-C leaves.
 class HumanFrontEnd {
  public:
   // liveStatus: out is a terminal, where the model's progress is rewritten in place.
-  HumanFrontEnd(app::AppShell& shell, const app::CommandTable& commands, std::istream& in,
+  HumanFrontEnd(app::AppShell& shell, const app::CommandTable& commands, int inputFd,
                 std::ostream& out, std::string timeZone, bool liveStatus);
   ~HumanFrontEnd();
   HumanFrontEnd(const HumanFrontEnd&) = delete;
@@ -32,6 +34,8 @@ class HumanFrontEnd {
 
  private:
   void waitWhileBusy();
+  // The next line at the prompt; nothing at the end of input or on Ctrl-C.
+  std::optional<std::string> promptLine();
   // What the shell's listener reaches; it holds it by shared_ptr.
   struct Shared {
     std::mutex mutex;
@@ -54,6 +58,8 @@ class HumanFrontEnd {
 
   app::AppShell& shell_;
   const app::CommandTable& commands_;
+  TurnInterrupt interrupt_;
+  TerminalInput input_;
   Terminal terminal_;
   StatusLine status_;
   std::string timeZone_;

@@ -87,14 +87,20 @@ void JsonlFrontEnd::waitForTurnOrCard() {
     const auto state = shell_.controller()->getSnapshot();
     return !state->busy || hasPendingCard(*state);
   });
-  const auto controller = shell_.controller();
-  const bool cardWaiting = hasPendingCard(*controller->getSnapshot());
+  const bool cardWaiting = hasPendingCard(*shell_.controller()->getSnapshot());
   lock.unlock();
-  // Warming the model up only helps a request that will not come any more.
-  controller->stopBackgroundWork();
   // Nobody can answer a waiting card any more: the turn stops, and the stream tells of each
   // declined card and the turn's end before the program leaves.
-  if (cardWaiting) controller->cancel();
+  if (cardWaiting) return stopTurn();
+  // Warming the model up only helps a request that will not come any more.
+  shell_.controller()->stopBackgroundWork();
+  shell_.controller()->waitUntilIdle();
+}
+
+void JsonlFrontEnd::stopTurn() {
+  const auto controller = shell_.controller();
+  controller->stopBackgroundWork();
+  controller->cancel();
   controller->waitUntilIdle();
 }
 

@@ -27,6 +27,9 @@ class JsonlFrontEnd {
   // Runs until the end of input, then waits for the running turn; one stopped at a card is
   // cancelled, which declines its cards.
   void run(std::istream& in);
+  // From any thread (a stop signal's): stops the running turn, declining its cards, and
+  // returns once the stream has told how it ended.
+  void stopTurn();
 
  private:
   // What the feed's reader reaches; it holds it by shared_ptr.

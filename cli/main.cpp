@@ -4,7 +4,9 @@
 // account and the log of changes made to it.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,11 +22,16 @@
 #include "cli/jsonl_front_end.hpp"
 #include "cli/option_defaults.hpp"
 #include "cli/serve.hpp"
+#include "cli/stop_signals.hpp"
 
 namespace {
 
 int runChat(const velmora::cli::CliOptions& options) {
   using namespace velmora;
+  // For scripts, a stop signal stops the turn first, so that the stream tells how its cards
+  // ended. Set up before any thread starts.
+  std::optional<cli::StopSignals> stopSignals;
+  if (options.jsonl) stopSignals.emplace();
   app::AppShell shell(cli::shellOptions(options));
   // A stored account decides the mailbox before the first request.
   shell.waitForSavedCredentials();
@@ -41,9 +48,15 @@ int runChat(const velmora::cli::CliOptions& options) {
   commands.add(cli::addFileCommand(shell));
   if (options.jsonl) {
     app::EventFeed feed(shell);
-    cli::JsonlFrontEnd(shell, feed, commands, std::cout).run(std::cin);
+    cli::JsonlFrontEnd frontEnd(shell, feed, commands, std::cout);
+    stopSignals->onFirstSignal([&frontEnd](int signal) {
+      frontEnd.stopTurn();
+      std::_Exit(128 + signal);
+    });
+    frontEnd.run(std::cin);
+    stopSignals->stopWaiting();
   } else {
-    cli::HumanFrontEnd(shell, commands, std::cin, std::cout, options.timeZone,
+    cli::HumanFrontEnd(shell, commands, STDIN_FILENO, std::cout, options.timeZone,
                        isatty(STDOUT_FILENO) == 1)
         .run();
   }

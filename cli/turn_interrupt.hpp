@@ -2,9 +2,9 @@
 
 namespace velmora::cli {
 
-// While one lives, Ctrl-C (SIGINT) does not end the program: it only marks a request to stop
-// the running turn, which takeRequest() reads and clears. Reading input is restarted after the
-// signal, so a prompt goes on waiting. One at a time, on the thread that runs the terminal.
+// While one lives, Ctrl-C (SIGINT) does not end the program: it only marks a request to stop,
+// which takeRequest() reads and clears; a wait for input ends early when the signal comes.
+// One at a time, on the thread that runs the terminal.
 class TurnInterrupt {
  public:
   TurnInterrupt();
