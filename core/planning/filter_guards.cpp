@@ -76,15 +76,18 @@ CappedSearches capUnnumberedSearches(Json steps, std::string_view request) {
   for (const Json& step : steps) {
     if (raw_steps::stepType(step) != "search_emails") return {std::move(steps), {}};
   }
-  bool lowered = false;
+  bool capped = false;
+  std::vector<long long> lowered;
   forEachObject(steps, [&](Json& object) {
     const auto limit = object.find("limit");
     if (limit != object.end() && limit->is_number() && *limit > kUnnumberedSearchCap) {
+      if (limit->is_number_integer()) lowered.push_back(limit->get<long long>());
       *limit = kUnnumberedSearchCap;
-      lowered = true;
+      capped = true;
     }
   });
-  return {std::move(steps), lowered ? std::optional(kUnnumberedSearchCap) : std::nullopt};
+  return {std::move(steps), capped ? std::optional(kUnnumberedSearchCap) : std::nullopt,
+          std::move(lowered)};
 }
 
 }  // namespace velmora

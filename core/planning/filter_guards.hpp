@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/json.hpp"
 
@@ -19,7 +20,8 @@ Json pruneUnrequestedFilters(Json steps, std::string_view planningWording);
 
 struct CappedSearches {
   Json steps;
-  std::optional<int> cap;  // 25 when a limit was lowered
+  std::optional<int> cap;          // 25 when a limit was lowered
+  std::vector<long long> lowered;  // the limits the model had asked for, as it wrote them
 };
 
 // A request of only searches that names no number shows a first page of 25, not 500.

@@ -52,6 +52,7 @@ GuardedSteps guardModelSteps(const Json& response, const GuardInputs& inputs) {
 
   auto capped = capUnnumberedSearches(std::move(steps), inputs.request);
   changes.searchesCapped = capped.cap.has_value();
+  changes.cappedLimits = std::move(capped.lowered);
   changes.stepCount = capped.steps.size();
   return {std::move(capped.steps), std::move(changes)};
 }

@@ -8,7 +8,6 @@
 namespace velmora {
 
 std::string composePlanSummary(std::string summary, const SummaryChanges& changes) {
-  static const Regex pageSize(R"(\b\d{2,4}\b)");
   if (changes.answeredBySummary) {
     if (changes.stepCount > 1 && !summary.empty()) {
       summary += " Then I will read them to answer your question.";
@@ -18,7 +17,11 @@ std::string composePlanSummary(std::string summary, const SummaryChanges& change
   }
   if (summary.empty()) return summary;
   if (changes.searchesCapped) {
-    summary = pageSize.replaceAll(summary, "25") + " Say \"show more\" to see the next ones.";
+    for (const long long limit : changes.cappedLimits) {
+      summary = Regex(R"((?<![\d.,])\b)" + std::to_string(limit) + R"(\b(?![.,]?\d))")
+                    .replaceAll(summary, "25");
+    }
+    summary += " Say \"show more\" to see the next ones.";
   }
   if (changes.deletedLabel) {
     summary += fmt::format(" Then I will delete the label \"{}\" once it has no emails.",

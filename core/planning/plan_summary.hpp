@@ -11,13 +11,15 @@ namespace velmora {
 struct SummaryChanges {
   bool answeredBySummary = false;  // the steps now read emails to answer a question
   std::size_t stepCount = 0;
-  bool searchesCapped = false;  // unnumbered searches show a first page of 25
+  bool searchesCapped = false;          // unnumbered searches show a first page of 25
+  std::vector<long long> cappedLimits;  // the limits the model had named, now 25
   std::optional<std::string> deletedLabel;
   std::vector<std::string> notes;
 };
 
-// The model's summary, reworded for what the guards changed; empty stays empty except when a
-// question is now answered by reading emails.
+// The model's summary, reworded for what the guards changed (a capped limit named in it reads
+// 25, no other number changes); empty stays empty except when a question is now answered by
+// reading emails.
 std::string composePlanSummary(std::string summary, const SummaryChanges& changes);
 
 }  // namespace velmora
