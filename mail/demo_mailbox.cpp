@@ -1,5 +1,7 @@
 #include "mail/demo_mailbox.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <numeric>
 #include <unordered_set>
@@ -226,7 +228,7 @@ std::vector<ChangeResult> DemoMailbox::restoreEmailsFromTrash(
 
 std::string DemoMailbox::storeDraft(std::variant<NewDraftRequest, ReplyDraftRequest> request) {
   const std::lock_guard lock(mutex_);
-  const std::string draftId = "draft-" + std::to_string(drafts_.size() + 1);
+  const std::string draftId = "draft-" + std::to_string(++draftsStored_);
   drafts_.push_back({draftId, std::move(request)});
   return draftId;
 }
@@ -253,9 +255,28 @@ std::map<std::string, std::string> DemoMailbox::findDraftIds(
   return draftIds;
 }
 
+// Sending uses the draft up, as Gmail and IMAP servers do: a draft saved here is gone, a draft
+// that was in the mailbox becomes a sent message. A second send finds nothing.
 void DemoMailbox::sendApprovedDraft(const std::string& draftId) {
   const std::lock_guard lock(mutex_);
+  if (std::erase_if(drafts_, [&](const DemoDraft& draft) { return draft.draftId == draftId; }) ==
+          0 &&
+      !sendMailboxDraft(draftId)) {
+    throw Error("This draft is gone: it was already sent or deleted.");
+  }
   sentDraftIds_.push_back(draftId);
+}
+
+bool DemoMailbox::sendMailboxDraft(const std::string& draftId) {
+  constexpr std::string_view kPrefix = "mailbox-draft-";
+  if (!draftId.starts_with(kPrefix)) return false;
+  const auto position = positionById_.find(draftId.substr(kPrefix.size()));
+  if (position == positionById_.end()) return false;
+  EmailRecord& record = messages_[position->second].record;
+  if (!hasLabel(record, "DRAFT")) return false;
+  std::erase(record.labels, "DRAFT");
+  record.labels.push_back("SENT");
+  return true;
 }
 
 std::vector<DemoDraft> DemoMailbox::drafts() const {

@@ -25,7 +25,8 @@ struct DemoDraft {
 };
 
 // An in-memory mailbox of sample messages, used whenever no Google account is connected.
-// Nothing leaves the process: drafts stay in memory and sending only records the draft id.
+// Nothing leaves the process: drafts stay in memory and sending only records the draft id
+// (and uses the draft up).
 // Every operation takes one lock, so calls from several threads are safe.
 class DemoMailbox final : public MailProvider {
  public:
@@ -74,6 +75,8 @@ class DemoMailbox final : public MailProvider {
   std::vector<ChangeResult> changeEach(const std::vector<std::string>& emailIds,
                                        const std::function<void(EmailRecord&)>& change);
   std::string storeDraft(std::variant<NewDraftRequest, ReplyDraftRequest> request);
+  // Turns a draft of the samples into a sent message; false when there is no such draft.
+  bool sendMailboxDraft(const std::string& draftId);
   std::vector<std::string> labelNames() const;
   std::map<std::string, std::size_t> labelSizes() const;
 
@@ -82,6 +85,7 @@ class DemoMailbox final : public MailProvider {
   std::unordered_map<std::string, std::size_t> positionById_;
   std::set<std::string> createdLabels_;  // exact names, case kept
   std::vector<DemoDraft> drafts_;
+  std::size_t draftsStored_ = 0;  // numbers the ids, which are never used twice
   std::vector<std::string> sentDraftIds_;
 };
 

@@ -247,6 +247,11 @@ TEST_F(DemoMailboxTest, DraftsAreNumberedAndNeverBecomeMessages) {
   mailbox.sendApprovedDraft("draft-2");
   EXPECT_THAT(mailbox.sentDraftIds(), ElementsAre("draft-2"));
   EXPECT_TRUE(mailbox.findDraftIds({"demo-0", "demo-1"}).empty());
+  // Sending uses the draft up, and numbers are never given twice.
+  ASSERT_EQ(mailbox.drafts().size(), 2u);
+  EXPECT_THROW(mailbox.sendApprovedDraft("draft-2"), Error);
+  EXPECT_THAT(mailbox.sentDraftIds(), ElementsAre("draft-2"));
+  EXPECT_EQ(mailbox.createDraft({{"sam@example.com"}, "Again", "Hi"}), "draft-4");
 }
 
 TEST(DemoMailboxSamples, FindsDraftsAndRepliesAmongGivenSamples) {
@@ -258,6 +263,12 @@ TEST(DemoMailboxSamples, FindsDraftsAndRepliesAmongGivenSamples) {
   EXPECT_THAT(idsOf(mailbox.searchEmails(withLimit({.needsReply = true}, 10))),
               ElementsAre("demo-0"));
   EXPECT_EQ(mailbox.readEmailContent("demo-1").bodyText, "");  // no body and no snippet
+
+  // A draft of the mailbox, once sent, is a sent message and no draft any more.
+  mailbox.sendApprovedDraft("mailbox-draft-demo-0");
+  EXPECT_TRUE(mailbox.findDraftIds({"demo-0"}).empty());
+  EXPECT_EQ(mailbox.searchEmails(withLimit({.label = "SENT"}, 10)).size(), 1u);
+  EXPECT_THROW(mailbox.sendApprovedDraft("mailbox-draft-demo-0"), Error);
 }
 
 TEST(DemoMailboxSamples, CountsStopAtTenThousand) {
