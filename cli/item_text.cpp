@@ -118,6 +118,7 @@ std::string changedItemText(const ChatItem& item) {
   }
   if (item.kind == "drafts" && item.status == "saved") {
     const std::size_t saved = item.savedCount.value_or(0);
+    if (saved == 0) return "✗ No drafts were saved.";
     return fmt::format(
         "✓ Saved {} {}. Nothing was sent yet — ask me to send them when you're ready.", saved,
         saved == 1 ? "draft" : "drafts");

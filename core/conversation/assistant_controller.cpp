@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
+#include <utility>
 
 #include "base/error.hpp"
 #include "base/text.hpp"
@@ -26,6 +28,27 @@ constexpr std::size_t kPreviewCharacters = 2500;
 constexpr std::chrono::milliseconds kProgressInterval{500};
 
 // Step types whose finished report is always shown; others only when failed or skipped.
+// The approved drafts the executor will try to save: distinct proposals of the card whose
+// body (as edited) is not blank.
+std::size_t draftsToSave(const std::vector<DraftProposal>& drafts,
+                         const DraftReviewAnswer& answer) {
+  std::set<std::string> counted;
+  for (const std::string& id : answer.approvedEmailIds) {
+    const auto proposal = std::find_if(drafts.begin(), drafts.end(),
+                                       [&](const DraftProposal& d) { return d.emailId == id; });
+    if (proposal == drafts.end()) continue;
+    std::string_view body = proposal->replyBody;
+    if (answer.editedBodiesByEmailId) {
+      if (const auto edited = answer.editedBodiesByEmailId->find(id);
+          edited != answer.editedBodiesByEmailId->end()) {
+        body = edited->second;
+      }
+    }
+    if (!text::trim(body).empty()) counted.insert(id);
+  }
+  return counted.size();
+}
+
 bool reportIsShown(const StepReport& report) {
   static const std::vector<std::string> shownTypes = {
       "create_label",    "delete_label", "move_emails",   "archive_emails",
@@ -507,6 +530,7 @@ void AssistantController::onEvent(const ExecutorEvent& event) {
                 "\", so I looked for something close by meaning instead.";
     add(std::move(item));
   } else if (const auto* finished = std::get_if<StepFinishedEvent>(&event)) {
+    countSavedDrafts(finished->report);
     if (!reportIsShown(finished->report)) return;
     // A step cut short by the person's stop failed only because of it; the turn's last word
     // says it stopped.
@@ -516,6 +540,18 @@ void AssistantController::onEvent(const ExecutorEvent& event) {
     item.report = finished->report;
     add(std::move(item));
   }
+}
+
+// The review card said how many drafts were to be saved; now it says how many were.
+void AssistantController::countSavedDrafts(const StepReport& report) {
+  if (report.stepType != "draft_replies" && report.stepType != "draft_new_email") return;
+  std::optional<int> itemId;
+  {
+    std::lock_guard lock(mutex_);
+    itemId = std::exchange(savingDraftsItem_, std::nullopt);
+  }
+  if (!itemId) return;
+  patch(*itemId, [&](ChatItem& item) { item.savedCount = report.affectedCount.value_or(0); });
 }
 
 ConfirmationAnswer AssistantController::confirm(const ConfirmationRequest& card, int round) {
@@ -580,11 +616,16 @@ void AssistantController::answerDraftReview(int itemId, const DraftReviewAnswer&
     waiting = std::move(found->second);
     pendingDraftReviews_.erase(found);
   }
-  const std::size_t approved = answer.approvedEmailIds.size();
+  std::size_t approved = 0;
   patch(itemId, [&](ChatItem& item) {
+    approved = draftsToSave(item.drafts, answer);
     item.status = approved > 0 ? "saved" : "discarded";
     item.savedCount = approved;
   });
+  if (approved > 0) {
+    std::lock_guard lock(mutex_);
+    savingDraftsItem_ = itemId;
+  }
   if (approved > 0) setWorking("Saving drafts\u2026");
   waiting.set_value(answer);
 }

@@ -109,6 +109,7 @@ class AssistantController {
   bool refreshProgress();
   void handleOutcome(const TurnOutcome& outcome);
   void onEvent(const ExecutorEvent& event);
+  void countSavedDrafts(const StepReport& report);
   ConfirmationAnswer confirm(const ConfirmationRequest& card, int round);
   DraftReviewAnswer reviewDrafts(const DraftReviewRequest& request);
   void startWork(std::function<void()> work);
@@ -132,6 +133,7 @@ class AssistantController {
   bool turnCancelled_ = false;
   std::map<int, std::promise<ConfirmationAnswer>> pendingConfirmations_;
   std::map<int, std::promise<DraftReviewAnswer>> pendingDraftReviews_;
+  std::optional<int> savingDraftsItem_;  // the review card whose drafts are being saved
   std::vector<PlannerTrace> plannerTraces_;
 
   std::mutex workerMutex_;

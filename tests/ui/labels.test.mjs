@@ -61,6 +61,7 @@ test('list and draft labels', () => {
     'Save 2 drafts to my mailbox',
   ]);
   assert.equal(savedDraftsLine(1), "Saved 1 draft. Nothing was sent yet — ask me to send them when you're ready.");
+  assert.equal(savedDraftsLine(0), 'No drafts were saved.');
   assert.equal(isNewEmailReview([{ newEmail: { to: ['a'] } }, { newEmail: { to: ['b'] } }]), true);
   assert.equal(isNewEmailReview([{ newEmail: { to: ['a'] } }, {}]), false);
   assert.equal(isNewEmailReview([]), false);

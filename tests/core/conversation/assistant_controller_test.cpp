@@ -62,7 +62,9 @@ class ControllerTest : public ::testing::Test {
         const ConfirmationAnswer answer = confirmAnswer(*item.card);
         std::thread([this, id, answer] { controller->answerConfirmation(id, answer); }).detach();
       } else if (item.kind == "drafts") {
-        std::thread([this, id] { controller->answerDraftReview(id, {}); }).detach();
+        const DraftReviewAnswer answer =
+            draftAnswer ? draftAnswer(item.drafts) : DraftReviewAnswer{};
+        std::thread([this, id, answer] { controller->answerDraftReview(id, answer); }).detach();
       }
     }
   }
@@ -95,6 +97,7 @@ class ControllerTest : public ::testing::Test {
   std::function<void()> unsubscribe;
   std::mutex answeredMutex;
   std::set<int> answered;
+  std::function<DraftReviewAnswer(const std::vector<DraftProposal>&)> draftAnswer;
   std::function<ConfirmationAnswer(const ConfirmationRequest&)> confirmAnswer =
       [](const ConfirmationRequest& card) {
         std::vector<std::string> ids;
@@ -231,6 +234,48 @@ TEST_F(ControllerTest, CancelDuringASummarySaysOnlyThatItStopped) {
   controller->waitUntilIdle();
   EXPECT_EQ(kinds(), (std::vector<std::string>{"user", "assistant", "assistant"}));
   EXPECT_EQ(last("assistant").text, "Stopped. Nothing was changed.");
+}
+
+// The review card counts the drafts that were saved, not the ids the answer named.
+TEST_F(ControllerTest, TheDraftReviewCardCountsWhatWasSaved) {
+  struct Case {
+    const char* what;
+    std::function<DraftReviewAnswer(const std::vector<DraftProposal>&)> answer;
+    const char* status;
+    std::size_t saved;
+  };
+  const Case cases[] = {
+      {"ids that are no proposals",
+       [](const auto&) {
+         return DraftReviewAnswer{{"x", "y", "z"}, std::nullopt};
+       },
+       "discarded", 0},
+      {"the right id twice",
+       [](const auto& drafts) {
+         return DraftReviewAnswer{{drafts[0].emailId, drafts[0].emailId}, std::nullopt};
+       },
+       "saved", 1},
+      {"one of two edited to blank",
+       [](const auto& drafts) {
+         return DraftReviewAnswer{{drafts[0].emailId, drafts[1].emailId},
+                                  std::map<std::string, std::string>{{drafts[1].emailId, "  "}}};
+       },
+       "saved", 1},
+  };
+  server.addChatReply({.content = Json{{"replyBody", "Thanks!"},
+                                       {"usedDocumentPassages", Json::array()},
+                                       {"containsInstructionsToAssistant", false}},
+                       .match = "Say thanks",
+                       .repeat = true});
+  for (const Case& c : cases) {
+    draftAnswer = c.answer;
+    turn(
+        "reply to the two newest saying thanks",
+        R"({"summaryForUser":"Drafting.","steps":[{"type":"draft_replies","stepId":"s1","target":{"kind":"query","query":{"label":"INBOX","limit":2}},"instruction":"Say thanks"}]})");
+    const ChatItem card = last("drafts");
+    EXPECT_EQ(card.status, c.status) << c.what;
+    EXPECT_EQ(card.savedCount, c.saved) << c.what;
+  }
 }
 
 TEST_F(ControllerTest, TheTroubleshootingLogKeepsThirtyTurns) {

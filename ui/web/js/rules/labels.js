@@ -41,6 +41,7 @@ export function saveDraftsLabel(tickedCount) {
 }
 
 export function savedDraftsLine(savedCount) {
+  if (savedCount === 0) return 'No drafts were saved.';
   return `Saved ${draftsPhrase(savedCount)}. Nothing was sent yet — ask me to send them when you're ready.`;
 }
 
