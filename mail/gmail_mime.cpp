@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "base/text.hpp"
 #include "mail/base64.hpp"
@@ -16,8 +17,63 @@ bool isAscii(const std::string& text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// UTF-8 bytes per encoded word: 39 encode to 52 characters, so "Subject: " and one word stay
+// within the 76 characters a line with encoded words may have (RFC 2047).
+constexpr std::size_t kEncodedWordBytes = 39;
+
+// A non-ASCII subject as encoded words of at most 75 characters, each on a line of its own;
+// words end between characters, never inside one.
 std::string encodedSubject(const std::string& subject) {
-  return isAscii(subject) ? subject : "=?UTF-8?B?" + base64::encode(subject) + "?=";
+  if (isAscii(subject)) return subject;
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < subject.size();) {
+    std::size_t end = std::min(subject.size(), at + kEncodedWordBytes);
+    while (end < subject.size() && end > at + 1 &&
+           (static_cast<unsigned char>(subject[end]) & 0xC0) == 0x80) {
+      --end;
+    }
+    words.push_back("=?UTF-8?B?" + base64::encode(subject.substr(at, end - at)) + "?=");
+    at = end;
+  }
+  return text::join(words, "\r\n ");
+}
+
+// Long header values (the References of a long thread) are folded at spaces, so no line
+// passes 78 characters where a space allows it and none comes near the 998 limit.
+std::string folded(std::string_view name, const std::string& value) {
+  std::string out;
+  std::size_t lineLength = name.size() + 2;
+  for (const std::string& word : text::split(value, " ")) {
+    if (word.empty()) continue;
+    if (!out.empty() && lineLength + 1 + word.size() > 78) {
+      out += "\r\n";
+      lineLength = 0;
+    }
+    if (!out.empty()) {
+      out += ' ';
+      ++lineLength;
+    }
+    out += word;
+    lineLength += word.size();
+  }
+  return out;
+}
+
+// Text goes out in its canonical form, CRLF line ends (RFC 2046), whatever the editor wrote.
+std::string withCrlf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 32);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += "\r\n";
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (text[i] == '\n') {
+      out += "\r\n";
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 // A line break inside a header value would start a header of its own (a Bcc written into a
@@ -57,20 +113,20 @@ std::string httpDate(time::Instant instant) {
 std::string buildMimeMessage(const MimeDraft& draft, time::Instant now) {
   std::string message;
   const auto header = [&](std::string_view name, const std::string& value) {
-    message += fmt::format("{}: {}\r\n", name, singleLine(value));
+    message += fmt::format("{}: {}\r\n", name, value);
   };
-  header("From", draft.from);
-  header("To", draft.to);
-  header("Subject", encodedSubject(draft.subject));
+  header("From", singleLine(draft.from));
+  header("To", singleLine(draft.to));
+  header("Subject", encodedSubject(singleLine(draft.subject)));
   header("Date", httpDate(now));
-  if (draft.inReplyTo) header("In-Reply-To", *draft.inReplyTo);
-  if (draft.references) header("References", *draft.references);
-  if (draft.messageId) header("Message-ID", *draft.messageId);
+  if (draft.inReplyTo) header("In-Reply-To", singleLine(*draft.inReplyTo));
+  if (draft.references) header("References", folded("References", singleLine(*draft.references)));
+  if (draft.messageId) header("Message-ID", singleLine(*draft.messageId));
   header("MIME-Version", "1.0");
   header("Content-Type", "text/plain; charset=UTF-8");
   header("Content-Transfer-Encoding", "base64");
   message += "\r\n";
-  message += brokenBody(base64::encode(draft.bodyText));
+  message += brokenBody(base64::encode(withCrlf(draft.bodyText)));
   return message;
 }
 

@@ -8,6 +8,7 @@
 #include "base/collation.hpp"
 #include "base/parallel_map.hpp"
 #include "base/text.hpp"
+#include "mail/address_header.hpp"
 #include "mail/base64.hpp"
 #include "mail/gmail_message.hpp"
 #include "mail/gmail_mime.hpp"
@@ -315,10 +316,11 @@ std::string GmailProvider::createDraftReply(const ReplyDraftRequest& request) {
     const auto found = headers.find(name);
     return found == headers.end() ? std::string() : found->second;
   };
-  const MimeDraft draft = replyDraft(ownAddress(),
-                                     {header("from"), header("reply-to"), header("subject"),
-                                      header("message-id"), header("references")},
-                                     request.bodyText);
+  const MimeDraft draft = replyDraft(
+      ownAddress(),
+      {addressHeaderFromDecoded(header("from")), addressHeaderFromDecoded(header("reply-to")),
+       header("subject"), header("message-id"), header("references")},
+      request.bodyText);
   return saveDraft(buildMimeMessage(draft, options_.clock->now()), textOf(original, "threadId"));
 }
 

@@ -1,0 +1,117 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/text.hpp"
+#include "mail/address_header.hpp"
+#include "mail/base64.hpp"
+#include "mail/gmail_mime.hpp"
+#include "mail/imap_message.hpp"
+
+namespace velmora {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+const time::Instant kNow = *time::parseIso("2026-12-15T09:30:00.000Z");
+
+std::vector<std::string> lines(std::string_view block) {
+  return text::split(block, "\r\n");
+}
+
+std::string headerBlock(const std::string& message) {
+  return message.substr(0, message.find("\r\n\r\n"));
+}
+
+// A header made from what a mail API shows reaches the server as the mailboxes it showed.
+TEST(OutgoingMessageTest, AddressHeadersKeepEachDisplayNameWithItsAddress) {
+  struct Case {
+    std::string decoded;
+    std::vector<std::string> addresses;
+  };
+  const Case cases[] = {
+      {"Müller, Zoë <zoe2@example.de>", {"zoe2@example.de"}},
+      {"\"Smith, J.\" <j@example.org>, Ann Lee <ann@example.org>",
+       {"j@example.org", "ann@example.org"}},
+      {"bob@example.com, O'Brien; Team <team@example.com>",
+       {"bob@example.com", "team@example.com"}},
+      {"plain@example.com", {"plain@example.com"}},
+  };
+  for (const Case& c : cases) {
+    MimeDraft draft{.from = "me@example.com",
+                    .to = addressHeaderFromDecoded(c.decoded),
+                    .subject = "Hi",
+                    .bodyText = "Hello"};
+    const std::string message = buildMimeMessage(draft, kNow);
+    EXPECT_THAT(imapSubmission(message).recipients, ElementsAreArray(c.addresses)) << c.decoded;
+    for (const std::string& line : lines(headerBlock(message))) {
+      EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char ch) {
+        return static_cast<unsigned char>(ch) < 0x80;
+      })) << line;
+    }
+  }
+  // The display name survives whole, commas and all.
+  EXPECT_EQ(
+      imapOriginalHeaders("From: " + addressHeaderFromDecoded("Müller, Zoë <zoe2@example.de>"))
+          .from,
+      addressHeaderFromDecoded("Müller, Zoë <zoe2@example.de>"));
+  EXPECT_EQ(imapSummary("From: " + addressHeaderFromDecoded("Müller, Zoë <zoe2@example.de>"), {})
+                .from.name,
+            "Müller, Zoë");
+}
+
+TEST(OutgoingMessageTest, SubjectsBodiesAndReferencesKeepTheLineRules) {
+  const std::string subject =
+      "Überweisung für die Rechnung Nr. 2026-114 — bitte bis Freitag prüfen 😀 und bestätigen";
+  std::string references;
+  for (int i = 0; i < 40; ++i) references += "<message-" + std::to_string(i) + "@example.com> ";
+  const MimeDraft draft{.from = "me@example.com",
+                        .to = "ann@example.org",
+                        .subject = subject,
+                        .bodyText = "Line one\nLine two\r\nLine three\n",
+                        .references = references};
+  const std::string message = buildMimeMessage(draft, kNow);
+  for (const std::string& line : lines(headerBlock(message))) {
+    EXPECT_LE(line.size(), 78u) << line;
+  }
+  const std::string head = headerBlock(message);
+  EXPECT_EQ(imapSummary(head, {}).subject, subject);
+  EXPECT_EQ(
+      imapOriginalHeaders(head).references.find("<message-39@example.com>") != std::string::npos,
+      true);
+  std::string encoded = message.substr(message.find("\r\n\r\n") + 4);
+  std::erase(encoded, '\r');
+  std::erase(encoded, '\n');
+  EXPECT_EQ(base64::decodeUrl(encoded), "Line one\r\nLine two\r\nLine three\r\n");
+}
+
+// However a draft written elsewhere spells or ends its Bcc line, its recipients get the
+// message and nobody sees the header.
+TEST(OutgoingMessageTest, SubmissionTakesOutEveryBccAndSendsCrlf) {
+  const std::string cases[] = {
+      "From: me@example.com\r\nTo: ann@example.org\r\nBcc: boss@example.org\r\nSubject: "
+      "Hi\r\n\r\nBody\r\n",
+      "From: me@example.com\nTo: ann@example.org\nBcc: boss@example.org\nSubject: Hi\n\nBody\n",
+      "From: me@example.com\r\nTo: ann@example.org\r\nBcc : boss@example.org\r\nSubject: "
+      "Hi\r\n\r\nBody\r\n",
+      "From: me@example.com\r\nTo: ann@example.org\r\nBCC:\r\n boss@example.org\r\nSubject: "
+      "Hi\r\n\r\nBody\r\n",
+  };
+  for (const std::string& draft : cases) {
+    const Submission submission = imapSubmission(draft);
+    EXPECT_THAT(submission.recipients, ElementsAreArray({"ann@example.org", "boss@example.org"}))
+        << draft;
+    EXPECT_EQ(text::toLower(submission.message).find("bcc"), std::string::npos) << draft;
+    EXPECT_EQ(submission.message.find("boss@"), std::string::npos) << draft;
+    for (std::size_t at = submission.message.find('\n'); at != std::string::npos;
+         at = submission.message.find('\n', at + 1)) {
+      ASSERT_TRUE(at > 0 && submission.message[at - 1] == '\r') << submission.message;
+    }
+    EXPECT_NE(submission.message.find("\r\n\r\nBody\r\n"), std::string::npos) << draft;
+  }
+}
+
+}  // namespace
+}  // namespace velmora
