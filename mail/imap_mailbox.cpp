@@ -743,7 +743,8 @@ void ImapMailbox::sendApprovedDraft(const std::string& draftId) {
   const std::optional<MessagePlace> place = placeOf(currentId(draftId));
   if (!place) throw Error(fmt::format("There is no draft with the id \"{}\".", draftId));
   const std::string message = fetchWhole(place->folder, place->uid);
-  submitMessage(account_.smtp, {account_.address, imapRecipients(message)}, message);
+  const Submission submission = imapSubmission(message);
+  submitMessage(account_.smtp, {account_.address, submission.recipients}, submission.message);
   // The submission server does not file sent mail; a copy goes to Sent, then the draft goes.
   try {
     append(roleFolder("SENT", "Sent"), "(\\Seen)", message);

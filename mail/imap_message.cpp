@@ -2,36 +2,15 @@
 
 #include <gmime/gmime.h>
 
-#include <mutex>
-
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "mail/gmime_objects.hpp"
 #include "mail/html_to_text.hpp"
 #include "mail/imap_snippet.hpp"
 #include "mail/message_parts.hpp"
 
 namespace velmora {
 namespace {
-
-// Owns one GObject reference.
-template <typename T>
-struct Owned {
-  T* object = nullptr;
-  explicit Owned(T* owned) : object(owned) {}
-  ~Owned() {
-    if (object != nullptr) g_object_unref(object);
-  }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-};
-
-GMimeMessage* parseMessage(const std::string& bytes) {
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { g_mime_init(); });
-  Owned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
-  Owned<GMimeParser> parser(g_mime_parser_new_with_stream(stream.object));
-  return g_mime_parser_construct_message(parser.object, nullptr);
-}
 
 std::string utf8Text(const char* value) {
   return value == nullptr ? std::string() : utf8::sanitize(value);
@@ -128,7 +107,7 @@ EmailRecord imapSummary(const std::string& headerBlock, const BodyStart& body) {
   std::string whole = headerBlock;
   if (!whole.ends_with("\n\r\n") && !whole.ends_with("\n\n")) whole += "\r\n";
   whole += body.bytes;
-  Owned<GMimeMessage> message(parseMessage(whole));
+  Owned<GMimeMessage> message(parseMimeMessage(whole));
   if (message.object == nullptr) {
     record.subject = "(no subject)";
     return record;
@@ -143,7 +122,7 @@ EmailRecord imapSummary(const std::string& headerBlock, const BodyStart& body) {
 }
 
 EmailContent imapContent(const std::string& emailId, const std::string& rfc822) {
-  Owned<GMimeMessage> message(parseMessage(rfc822));
+  Owned<GMimeMessage> message(parseMimeMessage(rfc822));
   if (message.object == nullptr) return {emailId, "", {}};
   MessagePartTexts texts;
   g_mime_message_foreach(message.object, collectPart, &texts);
@@ -152,7 +131,7 @@ EmailContent imapContent(const std::string& emailId, const std::string& rfc822) 
 
 OriginalHeaders imapOriginalHeaders(const std::string& headerBlock) {
   OriginalHeaders original;
-  Owned<GMimeMessage> message(parseMessage(headerBlock + "\r\n"));
+  Owned<GMimeMessage> message(parseMimeMessage(headerBlock + "\r\n"));
   if (message.object == nullptr) return original;
   const auto header = [&](const char* name) {
     return std::string(
@@ -173,17 +152,26 @@ OriginalHeaders imapOriginalHeaders(const std::string& headerBlock) {
   return original;
 }
 
-std::vector<std::string> imapRecipients(const std::string& rfc822) {
-  Owned<GMimeMessage> message(parseMessage(rfc822));
-  std::vector<std::string> recipients;
-  if (message.object == nullptr) return recipients;
+Submission imapSubmission(const std::string& rfc822) {
+  Owned<GMimeMessage> message(parseMimeMessage(rfc822));
+  Submission submission;
+  if (message.object == nullptr) return submission;
   for (const GMimeAddressType type :
        {GMIME_ADDRESS_TYPE_TO, GMIME_ADDRESS_TYPE_CC, GMIME_ADDRESS_TYPE_BCC}) {
     for (EmailAddress& each : addresses(g_mime_message_get_addresses(message.object, type))) {
-      recipients.push_back(std::move(each.address));
+      submission.recipients.push_back(std::move(each.address));
     }
   }
-  return recipients;
+  // The parser that found the blind copies takes their header out, however it was written.
+  while (g_mime_object_remove_header(GMIME_OBJECT(message.object), "Bcc")) {
+  }
+  GMimeFormatOptions* options = g_mime_format_options_new();
+  g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+  gchar* text = g_mime_object_to_string(GMIME_OBJECT(message.object), options);
+  g_mime_format_options_free(options);
+  submission.message = text == nullptr ? "" : text;
+  g_free(text);
+  return submission;
 }
 
 }  // namespace velmora

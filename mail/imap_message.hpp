@@ -28,7 +28,13 @@ EmailContent imapContent(const std::string& emailId, const std::string& rfc822);
 // What a reply needs from the answered message's header block; addresses stay encoded.
 OriginalHeaders imapOriginalHeaders(const std::string& headerBlock);
 
-// The bare addresses of every recipient (To, Cc and Bcc, groups opened) of a whole message.
-std::vector<std::string> imapRecipients(const std::string& rfc822);
+// What SMTP submission sends for a draft: every recipient (To, Cc and Bcc, as the MIME parser
+// reads them, bare LF line ends and "Bcc :" included) and the message without its Bcc header,
+// with CRLF line ends.
+struct Submission {
+  std::vector<std::string> recipients;
+  std::string message;
+};
+Submission imapSubmission(const std::string& rfc822);
 
 }  // namespace velmora

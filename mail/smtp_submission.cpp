@@ -71,25 +71,6 @@ std::string failure(const SmtpSettings& settings, CURLcode code, const char* det
                      detail[0] != '\0' ? detail : curl_easy_strerror(code));
 }
 
-// Blind copies must not show their recipients to the others: the header and its folded
-// continuation lines are left out of what is sent.
-std::string withoutBcc(const std::string& message) {
-  const std::size_t headerEnd = message.find("\r\n\r\n");
-  const std::size_t end = headerEnd == std::string::npos ? message.size() : headerEnd + 2;
-  std::string out;
-  bool dropping = false;
-  for (std::size_t at = 0; at < end;) {
-    std::size_t next = message.find("\r\n", at);
-    next = next == std::string::npos || next >= end ? end : next + 2;
-    const std::string_view line(message.data() + at, next - at);
-    const bool continuation = line.starts_with(' ') || line.starts_with('\t');
-    if (!continuation) dropping = text::equalsIgnoreCase(line.substr(0, 4), "bcc:");
-    if (!dropping) out += line;
-    at = next;
-  }
-  return out + message.substr(end);
-}
-
 }  // namespace
 
 void submitMessage(const SmtpSettings& settings, const SmtpEnvelope& envelope,
@@ -107,8 +88,7 @@ void submitMessage(const SmtpSettings& settings, const SmtpEnvelope& envelope,
     recipients.reset(curl_slist_append(recipients.release(), ("<" + recipient + ">").c_str()));
   }
   const std::string from = "<" + envelope.from + ">";
-  const std::string sent = withoutBcc(message);
-  Upload upload{sent};
+  Upload upload{message};
   char detail[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -128,7 +108,7 @@ void submitMessage(const SmtpSettings& settings, const SmtpEnvelope& envelope,
   curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(curl, CURLOPT_READFUNCTION, readUpload);
   curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(sent.size()));
+  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);

@@ -13,8 +13,9 @@ struct SmtpEnvelope {
   std::vector<std::string> recipients;  // bare addresses
 };
 
-// Sends one message through SMTP submission over TLS with a verified certificate and the
-// account's log-in, without its Bcc header. Failures are velmora::Error sentences.
+// Sends one message, exactly as given (without a Bcc header: see imapSubmission), through SMTP
+// submission over TLS with a verified certificate and the account's log-in. Failures are
+// velmora::Error sentences.
 void submitMessage(const SmtpSettings& settings, const SmtpEnvelope& envelope,
                    const std::string& message);
 
