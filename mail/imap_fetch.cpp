@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <set>
 #include <sstream>
 
 #include "base/text.hpp"
@@ -13,28 +15,32 @@
 namespace velmora {
 namespace {
 
+// A 32-bit number as IMAP writes them; nothing for anything else, a larger number included.
 std::optional<std::uint32_t> number(std::string_view text) {
-  std::uint32_t value = 0;
+  std::uint64_t value = 0;
   if (text.empty() || text.size() > 10) return std::nullopt;
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  return value;
+  if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
 }
 
-// "1:3,7" as 1, 2, 3, 7.
-std::vector<std::uint32_t> expandSet(const std::string& set) {
+// "1:3,7" as 1, 2, 3, 7; nothing when the set names more than maxCount messages (a server's
+// set never names more than were asked about).
+std::vector<std::uint32_t> expandSet(const std::string& set, std::size_t maxCount) {
   std::vector<std::uint32_t> uids;
   for (const std::string& piece : text::split(set, ",")) {
     const std::size_t colon = piece.find(':');
     const auto first = number(piece.substr(0, colon));
     const auto last = colon == std::string::npos ? first : number(piece.substr(colon + 1));
-    // A server's set never names more messages than were asked about.
-    if (!first || !last || std::max(*first, *last) - std::min(*first, *last) > 100000) return {};
-    for (std::uint32_t uid = std::min(*first, *last); uid <= std::max(*first, *last); ++uid) {
-      uids.push_back(uid);
-    }
+    if (!first || !last) return {};
+    const std::uint64_t low = std::min(*first, *last);
+    const std::uint64_t high = std::max(*first, *last);
+    if (high - low + 1 > maxCount - uids.size()) return {};
+    for (std::uint64_t uid = low; uid <= high; ++uid)
+      uids.push_back(static_cast<std::uint32_t>(uid));
   }
   return uids;
 }
@@ -201,14 +207,30 @@ std::string uidSet(std::vector<std::uint32_t> uids) {
   return set;
 }
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> parseCopyUid(const std::string& text) {
+std::optional<std::uint32_t> parseStatusMessages(std::string_view line) {
+  const std::size_t messages = line.rfind("(MESSAGES ");
+  if (!line.starts_with("* STATUS ") || messages == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = line.substr(messages + 10);
+  return number(rest.substr(0, rest.find_first_of(" )")));
+}
+
+std::vector<std::uint32_t> parseSearchWithin(const std::vector<std::string>& untagged,
+                                             const std::vector<std::uint32_t>& asked) {
+  const std::set<std::uint32_t> wanted(asked.begin(), asked.end());
+  std::vector<std::uint32_t> found = parseSearch(untagged);
+  std::erase_if(found, [&](std::uint32_t uid) { return !wanted.contains(uid); });
+  return found;
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> parseCopyUid(const std::string& text,
+                                                                  std::size_t maxPairs) {
   const std::size_t code = text.find("[COPYUID ");
   if (code == std::string::npos) return {};
   std::istringstream words(text.substr(code + 9, text.find(']', code) - code - 9));
   std::string validity, sources, destinations;
   words >> validity >> sources >> destinations;
-  const std::vector<std::uint32_t> from = expandSet(sources);
-  const std::vector<std::uint32_t> to = expandSet(destinations);
+  const std::vector<std::uint32_t> from = expandSet(sources, maxPairs);
+  const std::vector<std::uint32_t> to = expandSet(destinations, maxPairs);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
   if (from.size() != to.size()) return pairs;
   for (std::size_t i = 0; i < from.size(); ++i) pairs.emplace_back(from[i], to[i]);

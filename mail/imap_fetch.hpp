@@ -31,8 +31,17 @@ std::optional<time::Instant> parseInternalDate(const std::string& text);
 std::vector<std::uint32_t> parseSearch(const std::vector<std::string>& untagged);
 // UIDs as an IMAP sequence set, runs joined ("1:3,7").
 std::string uidSet(std::vector<std::uint32_t> uids);
-// The source and destination UIDs of a "[COPYUID validity 1:2 7:8]" response code, paired.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> parseCopyUid(const std::string& text);
+// The count of a "* STATUS folder (MESSAGES 12)" line; nothing for any other line or a count
+// that is not a 32-bit number.
+std::optional<std::uint32_t> parseStatusMessages(std::string_view line);
+// The numbers of a "UID SEARCH UID <set>" reply that are in the set asked about: a server's
+// answer never makes a message that was not asked about a target.
+std::vector<std::uint32_t> parseSearchWithin(const std::vector<std::string>& untagged,
+                                             const std::vector<std::uint32_t>& asked);
+// The source and destination UIDs of a "[COPYUID validity 1:2 7:8]" response code, paired;
+// nothing when it names more than maxPairs (the messages copied) or cannot be read.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> parseCopyUid(const std::string& text,
+                                                                  std::size_t maxPairs);
 // The new message's UID from an "[APPENDUID validity uid]" response code.
 std::optional<std::uint32_t> parseAppendUid(const std::string& text);
 

@@ -332,9 +332,9 @@ std::map<std::string, std::size_t> ImapMailbox::listLabelSizes() {
     if (!folder.role.empty()) continue;
     const ImapReply reply = run("STATUS " + folderArgument(folder.name) + " (MESSAGES)");
     for (const std::string& line : reply.untagged) {
-      const std::size_t messages = line.rfind("(MESSAGES ");
-      if (!line.starts_with("* STATUS ") || messages == std::string::npos) continue;
-      sizes[folder.name] = std::stoul(line.substr(messages + 10));
+      if (const std::optional<std::uint32_t> count = parseStatusMessages(line)) {
+        sizes[folder.name] = *count;
+      }
     }
   }
   return sizes;
@@ -441,9 +441,10 @@ std::set<std::uint32_t> ImapMailbox::moveBatch(const std::string& folder, const 
     }
     return {};
   }
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs = parseCopyUid(moved.text);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs =
+      parseCopyUid(moved.text, batch.uids.size());
   for (const std::string& line : moved.untagged) {
-    if (pairs.empty()) pairs = parseCopyUid(line);
+    if (pairs.empty()) pairs = parseCopyUid(line, batch.uids.size());
   }
   std::map<std::uint32_t, std::uint32_t> newUids(pairs.begin(), pairs.end());
   if (newUids.empty()) newUids = findByMessageId(target, batch.messageIds);
@@ -457,7 +458,7 @@ std::set<std::uint32_t> ImapMailbox::settleLostBatch(const std::string& folder,
   connection_.reset();
   select(folder);
   const std::vector<std::uint32_t> left =
-      parseSearch(run("UID SEARCH UID " + uidSet(batch.uids)).untagged);
+      parseSearchWithin(run("UID SEARCH UID " + uidSet(batch.uids)).untagged, batch.uids);
   std::set<std::uint32_t> moved(batch.uids.begin(), batch.uids.end());
   for (const std::uint32_t uid : left) moved.erase(uid);
   std::map<std::uint32_t, std::string> movedIds;
@@ -509,7 +510,7 @@ std::vector<ChangeResult> ImapMailbox::moveTo(const std::vector<std::string>& em
       // Only messages still there can move; the rest are reported missing.
       present = repeatable([&] {
         select(folder);
-        return parseSearch(run("UID SEARCH UID " + uidSet(uids)).untagged);
+        return parseSearchWithin(run("UID SEARCH UID " + uidSet(uids)).untagged, uids);
       });
     } catch (const Error& error) {
       for (const std::size_t i : positions) results[i].errorMessage = error.what();
@@ -585,7 +586,7 @@ std::vector<ChangeResult> ImapMailbox::setReadState(const std::vector<std::strin
         result = repeatable([&] {
           select(place->folder);
           const std::string uid = std::to_string(place->uid);
-          if (parseSearch(run("UID SEARCH UID " + uid).untagged).empty()) {
+          if (parseSearchWithin(run("UID SEARCH UID " + uid).untagged, {place->uid}).empty()) {
             return ChangeResult{id, false,
                                 fmt::format("The email is no longer in \"{}\".", place->folder)};
           }
@@ -732,7 +733,8 @@ std::map<std::string, std::string> ImapMailbox::findDraftIds(
   std::vector<std::uint32_t> uids;
   for (const auto& [uid, id] : idOf) uids.push_back(uid);
   select(*drafts);
-  for (const std::uint32_t uid : parseSearch(run("UID SEARCH UID " + uidSet(uids)).untagged)) {
+  for (const std::uint32_t uid :
+       parseSearchWithin(run("UID SEARCH UID " + uidSet(uids)).untagged, uids)) {
     if (const auto id = idOf.find(uid); id != idOf.end()) found[id->second] = makeId(uid, *drafts);
   }
   return found;

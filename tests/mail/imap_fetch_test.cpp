@@ -42,5 +42,30 @@ TEST(ImapFetchTest, AMalformedReplyIsNoMessage) {
   }
 }
 
+// What a hostile or broken server may answer: nothing it says may loop, grow without bound
+// or name a message that was not asked about.
+TEST(ImapFetchTest, NumbersAndSetsFromTheServerStayWithinWhatWasAsked) {
+  using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  EXPECT_EQ(parseCopyUid("OK [COPYUID 1 4294967295 1] done", 1), (Pairs{{4294967295u, 1}}));
+  EXPECT_EQ(parseCopyUid("OK [COPYUID 1 4294967294:4294967295 1:2] done", 2),
+            (Pairs{{4294967294u, 1}, {4294967295u, 2}}));
+  std::string many = "OK [COPYUID 1 ";
+  for (int i = 0; i < 2000; ++i) many += (i ? "," : "") + std::string("1:100000");
+  EXPECT_TRUE(parseCopyUid(many + " 1:2] done", 2).empty());
+  EXPECT_TRUE(parseCopyUid("OK [COPYUID 1 7:9 1:3] done", 2).empty());
+  EXPECT_TRUE(parseCopyUid("OK [COPYUID 1 4294967303 1] done", 1).empty());
+
+  EXPECT_THAT(parseSearch({"* SEARCH 4294967303 7 4294967295"}), ElementsAre(7u, 4294967295u));
+  EXPECT_THAT(parseSearchWithin({"* SEARCH 99 7"}, {7, 8}), ElementsAre(7u));
+  EXPECT_TRUE(parseSearchWithin({"* SEARCH 99"}, {7, 8}).empty());
+
+  EXPECT_EQ(parseStatusMessages("* STATUS Work (MESSAGES 12)"), 12u);
+  EXPECT_EQ(parseStatusMessages("* STATUS \"A (MESSAGES 3)\" (MESSAGES 4 UIDNEXT 9)"), 4u);
+  for (const char* line : {"* STATUS Work (MESSAGES x)", "* STATUS Work (MESSAGES -1)",
+                           "* STATUS Work (MESSAGES 99999999999)", "* OK (MESSAGES 3)"}) {
+    EXPECT_EQ(parseStatusMessages(line), std::nullopt) << line;
+  }
+}
+
 }  // namespace
 }  // namespace velmora
