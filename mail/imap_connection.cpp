@@ -254,6 +254,8 @@ ImapReply ImapConnection::command(const std::string& text) {
   if (broken_) lost();
   const std::string tag = fmt::format("v{}", ++tag_);
   std::string rest = tag + " " + text + "\r\n";
+  ImapReply reply;
+  std::size_t budget = kMaxReply;
   // Each literal waits for the server's go-ahead before its bytes.
   for (std::size_t marker = rest.find("}\r\n"); marker != std::string::npos;
        marker = rest.find("}\r\n")) {
@@ -261,33 +263,37 @@ ImapReply ImapConnection::command(const std::string& text) {
     if (length < 0) break;
     write(rest.substr(0, marker + 3));
     rest.erase(0, marker + 3);
-    std::size_t budget = kMaxReply;
-    const std::string answer = readResponse(budget);
+    // Untagged responses may come at any time (RFC 3501, section 7), before the go-ahead too.
+    std::string answer = readResponse(budget);
+    while (answer.starts_with("* ")) {
+      reply.untagged.push_back(std::move(answer));
+      answer = readResponse(budget);
+    }
+    if (answer.starts_with(tag + " ")) return completed(std::move(reply), tag, answer);
     if (!answer.starts_with("+")) {
-      ImapReply refused;
-      refused.text = answer;
-      return refused;
+      reply.text = answer;
+      return reply;
     }
     write(rest.substr(0, static_cast<std::size_t>(length)));
     rest.erase(0, static_cast<std::size_t>(length));
   }
   write(rest);
-  ImapReply reply;
-  std::size_t budget = kMaxReply;
   while (true) {
     std::string response = readResponse(budget);
-    if (!response.starts_with(tag + " ")) {
-      reply.untagged.push_back(std::move(response));
-      continue;
-    }
-    const std::string completion = response.substr(tag.size() + 1);
-    const std::size_t space = completion.find(' ');
-    reply.status = completion.substr(0, space);
-    reply.text = space == std::string::npos ? "" : completion.substr(space + 1);
-    reply.ok = reply.status == "OK";
-    if (reply.status == "BYE") lost();
-    return reply;
+    if (response.starts_with(tag + " ")) return completed(std::move(reply), tag, response);
+    reply.untagged.push_back(std::move(response));
   }
+}
+
+ImapReply ImapConnection::completed(ImapReply reply, const std::string& tag,
+                                    const std::string& response) {
+  const std::string completion = response.substr(tag.size() + 1);
+  const std::size_t space = completion.find(' ');
+  reply.status = completion.substr(0, space);
+  reply.text = space == std::string::npos ? "" : completion.substr(space + 1);
+  reply.ok = reply.status == "OK";
+  if (reply.status == "BYE") lost();
+  return reply;
 }
 
 std::string imapString(const std::string& text) {

@@ -38,6 +38,8 @@ class ImapConnection {
   std::string readLine();
   // One response with its literals; `budget` is what the command's reply may still take.
   std::string readResponse(std::size_t& budget);
+  // The reply, finished by the tagged completion line `response`.
+  ImapReply completed(ImapReply reply, const std::string& tag, const std::string& response);
   void write(const std::string& bytes);
   void startTls();
   void login(const ImapSettings& settings);

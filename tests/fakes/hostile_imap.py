@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """An IMAP server over TLS that logs anyone in and then answers every other command with too
-much: an endless line, a 2 GB literal, or an endless stream of untagged lines. Prints
-"ready PORT CERTIFICATE" once listening; runs until killed."""
+much: an endless line, a 2 GB literal, or an endless stream of untagged lines; or, in mode
+"untagged", answers correctly but sends an untagged line before every go-ahead and every
+completion, as RFC 3501 allows at any time. Prints "ready PORT CERTIFICATE" once listening;
+runs until killed."""
 
 import argparse
 import pathlib
+import re
 import signal
 import socket
 import ssl
@@ -48,7 +51,14 @@ def serve(connection, mode):
         if len(words) < 2:
             return
         tag, command = words[0], words[1].upper()
-        if command == "LOGIN":
+        if mode == "untagged" and command != "LOGIN":
+            literal = re.search(rb"\{(\d+)\}\r\n$", raw)
+            if literal:
+                connection.sendall(b"* 5 EXISTS\r\n+ go ahead\r\n")
+                reader.read(int(literal.group(1)))
+                reader.readline()
+            connection.sendall(f"* 6 EXISTS\r\n{tag} OK [APPENDUID 1 6] done\r\n".encode())
+        elif command == "LOGIN":
             connection.sendall(f"{tag} OK logged in\r\n".encode())
         elif command == "CAPABILITY":
             connection.sendall(f"* CAPABILITY IMAP4rev1\r\n{tag} OK done\r\n".encode())
@@ -58,7 +68,7 @@ def serve(connection, mode):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--mode", choices=["line", "literal", "reply"], required=True)
+    parser.add_argument("--mode", choices=["line", "literal", "reply", "untagged"], required=True)
     parser.add_argument("--names", choices=["alternative", "common-name"], default="alternative")
     args = parser.parse_args()
     # Leave through the with-block, so the certificate's directory is removed.

@@ -51,6 +51,29 @@ TEST(ImapConnectionTest, AServerSendingTooMuchIsRefusedWithOneSentence) {
   }
 }
 
+// "* 5 EXISTS" before the go-ahead of a literal is news, not a refusal: the literal goes and
+// the connection stays in step.
+TEST(ImapConnectionTest, UntaggedLinesBeforeTheGoAheadAreKept) {
+  fakes::PythonServer server =
+      fakes::startPythonServer(VELMORA_HOSTILE_IMAP_SCRIPT, {"--mode", "untagged"});
+  std::istringstream ready(server.readyLine);
+  std::string word;
+  ImapSettings settings;
+  settings.host = "127.0.0.1";
+  settings.user = "anyone";
+  settings.password = "anything";
+  std::string certificate;
+  ready >> word >> settings.port >> certificate;
+  settings.trustedCertificateFile = certificate;
+  ImapConnection connection(settings);
+  const ImapReply appended = connection.command("APPEND Drafts {5}\r\nhello");
+  EXPECT_TRUE(appended.ok) << appended.text;
+  EXPECT_THAT(appended.untagged, ::testing::ElementsAre("* 5 EXISTS", "* 6 EXISTS"));
+  EXPECT_TRUE(connection.command("NOOP").ok);
+  EXPECT_FALSE(connection.broken());
+  fakes::stopChild(server.pid);
+}
+
 // A certificate that names its host only in the common name is refused, as browsers refuse it,
 // by the IMAP connection and by SMTP submission alike.
 TEST(ImapConnectionTest, ACertificateWithoutAnAlternativeNameIsRefused) {
