@@ -482,7 +482,10 @@ std::vector<ChangeResult> ImapMailbox::moveTo(const std::vector<std::string>& em
     }
   }
   std::optional<std::string> lost;  // once the connection broke, the rest is left alone
-  for (const auto& [folder, positions] : byFolder) {
+  for (const auto& entry : byFolder) {
+    // Named apart: clang 14 cannot capture a structured binding in a lambda.
+    const std::string& folder = entry.first;
+    const auto& positions = entry.second;
     std::map<std::uint32_t, std::size_t> positionOf;
     for (const std::size_t i : positions) {
       positionOf[placeOf(currentId(emailIds[i]))->uid] = i;
