@@ -1,6 +1,7 @@
 #include "cli/event_streams.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora::cli {
 namespace {
@@ -11,46 +12,48 @@ constexpr std::chrono::milliseconds kProbeWait{150};
 
 }  // namespace
 
-std::optional<std::string> EventStream::next(std::chrono::milliseconds keepAlive) {
-  std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, keepAlive, [this] { return closed_ || probing_ || !pending_.empty(); });
+std::optional<std::string> EventStream::take(bool keepAliveDue) {
+  std::lock_guard lock(mutex_);
   if (closed_) return std::nullopt;
+  const bool comment = pending_.empty() && (keepAliveDue || probing_);
   probing_ = false;
-  if (pending_.empty()) return std::string(": keep-alive\n\n");
+  if (comment) return std::string(": keep-alive\n\n");
   return std::exchange(pending_, {});
 }
 
-void EventStream::push(const std::string& eventLine) {
+void EventStream::onChange(std::function<void()> wake) {
+  std::lock_guard lock(mutex_);
+  wake_ = std::move(wake);
+}
+
+void EventStream::changeAndWake(const std::function<void()>& change) {
+  std::function<void()> wake;
   {
     std::lock_guard lock(mutex_);
+    change();
+    wake = wake_;
+  }
+  if (wake) wake();
+}
+
+void EventStream::push(const std::string& eventLine) {
+  changeAndWake([&] {
     if (closed_) return;
     pending_ += "data: ";
     pending_ += eventLine;
     pending_ += "\n\n";
-  }
-  changed_.notify_all();
+  });
 }
 
 void EventStream::probe() {
-  {
-    std::lock_guard lock(mutex_);
-    probing_ = true;
-  }
-  changed_.notify_all();
+  changeAndWake([this] { probing_ = true; });
 }
 
 void EventStream::close() {
-  {
-    std::lock_guard lock(mutex_);
+  changeAndWake([this] {
     closed_ = true;
     pending_.clear();
-  }
-  changed_.notify_all();
-}
-
-bool EventStream::closed() const {
-  std::lock_guard lock(mutex_);
-  return closed_;
+  });
 }
 
 EventStreams::EventStreams(app::EventFeed& feed, std::size_t limit) : feed_(feed), limit_(limit) {}

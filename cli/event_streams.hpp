@@ -16,22 +16,27 @@
 namespace velmora::cli {
 
 // One open event stream of `serve`: the feed's events, formatted as server-sent events,
-// waiting in its own queue until the connection's thread writes them.
+// waiting in its own queue until its connection writes them.
 class EventStream {
  public:
-  // The next text to write: queued events, else a keep-alive comment once keepAlive has
-  // passed (or at once when asked to probe); nothing once the stream is closed.
-  std::optional<std::string> next(std::chrono::milliseconds keepAlive);
+  // What to write now: the queued events, else a keep-alive comment when one is due or the
+  // stream was probed, else an empty text; nothing once the stream is closed.
+  std::optional<std::string> take(bool keepAliveDue);
+  // `wake` is called whenever take() may have something new (an event, a probe, the close), on
+  // the thread that brought it, without the stream's lock held; it must be quick.
+  void onChange(std::function<void()> wake);
   void push(const std::string& eventLine);
-  // Makes a waiting next() return a comment now, so a connection whose reader has gone away
-  // fails its write and ends.
+  // Asks for a comment now, so a connection whose reader has gone away fails its write and
+  // ends.
   void probe();
   void close();
-  bool closed() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  // Runs `change` under the lock, then wakes the writer.
+  void changeAndWake(const std::function<void()>& change);
+
+  std::mutex mutex_;
+  std::function<void()> wake_;
   std::string pending_;
   bool probing_ = false;
   bool closed_ = false;

@@ -1,85 +1,72 @@
-// `velmora-cli serve` answering whatever arrives on its port: the bytes are read as HTTP
-// requests (several on one connection) by the same server, with the same checks, routes and
-// command table as a real run, from memory instead of a socket. The token and the port are
-// fixed, so seeds can pass the checks.
-#include <httplib.h>
-
+// `velmora-cli serve` reading whatever arrives on one connection: the bytes go through the same
+// request flow (the HTTP parser, the checks, the caps) and handler (the routes, the command
+// table) as in a real run, from memory instead of a socket and in pieces, as reads bring them.
+// The token and the port are fixed, so seeds can pass the checks.
 #include <algorithm>
 
-#include "cli/serve_server.hpp"
+#include "cli/serve_flow.hpp"
+#include "cli/serve_handler.hpp"
+#include "cli/serve_http.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/offline_app.hpp"
 
 namespace {
 
+using velmora::cli::FlowStep;
+
 constexpr int kPort = 8765;
 constexpr const char* kToken = "fuzz-token";
-
-// One connection's bytes from memory; what the server writes is kept up to a limit, after which
-// writing fails as it does when a reader goes away (that ends an event stream).
-class MemoryStream final : public httplib::Stream {
- public:
-  explicit MemoryStream(std::string_view input) : input_(input) {}
-
-  bool is_readable() const override { return !input_.empty(); }
-  bool is_writable() const override { return writes_ < kMaxWrites; }
-  ssize_t read(char* ptr, size_t size) override {
-    const std::size_t count = std::min(size, input_.size());
-    std::copy_n(input_.data(), count, ptr);
-    input_.remove_prefix(count);
-    return static_cast<ssize_t>(count);
-  }
-  ssize_t write(const char*, size_t size) override {
-    return ++writes_ > kMaxWrites ? -1 : static_cast<ssize_t>(size);
-  }
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    ip = "127.0.0.1";
-    port = 50000;
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    ip = "127.0.0.1";
-    port = kPort;
-  }
-  socket_t socket() const override { return INVALID_SOCKET; }
-
-  bool exhausted() const { return input_.empty(); }
-
- private:
-  static constexpr std::size_t kMaxWrites = 64;
-  std::string_view input_;
-  std::size_t writes_ = 0;
-};
-
-// httplib's server with its per-connection loop driven from memory.
-class MemoryServer final : public httplib::Server {
- public:
-  void serve(std::string_view bytes) {
-    MemoryStream stream(bytes);
-    bool closed = false;
-    for (int requests = 0; requests < 8 && !closed && !stream.exhausted(); ++requests) {
-      if (!process_request(stream, false, closed, nullptr)) break;
-    }
-  }
-};
+constexpr std::size_t kReadSize = 512;
+constexpr int kMaxRequests = 8;
+const velmora::cli::ServeLimits kLimits{
+    .maxBodyBytes = 1024 * 1024, .maxHeaderBytes = 8 * 1024, .maxStreams = 2};
 
 struct Serving {
   velmora::fuzz::OfflineApp& app = velmora::fuzz::OfflineApp::instance();
-  std::unique_ptr<MemoryServer> made = std::make_unique<MemoryServer>();
-  MemoryServer& server = *made;  // owned by `serve` from here on
-  velmora::cli::ServeServer serve{
-      app.feed,
-      app.commands,
-      {kPort, kToken},
-      {.maxBodyBytes = 1024 * 1024, .maxStreams = 2, .keepAlive = std::chrono::milliseconds(1)},
-      std::move(made)};
+  velmora::cli::EventStreams streams{app.feed, kLimits.maxStreams};
+  velmora::cli::ServeHandler handler{streams, app.commands, {kPort, kToken}, kLimits};
 };
+
+// What a connection does with the steps, writing into nothing; an event stream gives what it
+// has and ends, as when its reader goes away.
+void answer(Serving& serving, const FlowStep& step) {
+  velmora::cli::ServeAnswer answer =
+      step.kind == FlowStep::Kind::Run ? serving.handler.answer(step.request) : step.answer;
+  velmora::cli::answerHead(answer, !step.close);
+  if (!answer.stream) return;
+  for (const bool keepAliveDue : {false, true}) {
+    if (const auto text = answer.stream->take(keepAliveDue)) velmora::cli::chunkOf(*text);
+  }
+  serving.streams.release(answer.stream);
+}
+
+void serve(Serving& serving, std::string_view bytes) {
+  velmora::cli::RequestFlow flow(serving.handler, kLimits);
+  const auto read = [&] {
+    const std::string_view piece = bytes.substr(0, std::min(kReadSize, bytes.size()));
+    bytes.remove_prefix(piece.size());
+    return flow.add(piece);
+  };
+  FlowStep step = read();
+  for (int requests = 0; requests < kMaxRequests;) {
+    if (step.kind == FlowStep::Kind::Read || step.kind == FlowStep::Kind::Continue) {
+      if (bytes.empty()) return;
+      step = read();
+      continue;
+    }
+    answer(serving, step);
+    if (step.close) return;
+    ++requests;
+    step = flow.next();
+  }
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Kept alive to the end for the same reason as the app it serves.
   static Serving& serving = *new Serving;
-  serving.server.serve(velmora::fuzz::bytesOf(data, size));
+  serve(serving, velmora::fuzz::bytesOf(data, size));
   serving.app.settle();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -11,11 +12,16 @@
 #include "app/event_feed.hpp"
 #include "assets/asset_table.hpp"
 #include "tests/app/shell_fixture.hpp"
+#include "tests/cli/raw_client.hpp"
 
 namespace velmora::testing {
 namespace {
 
+using namespace std::chrono_literals;
+
 const std::string kToken(64, 'a');
+const cli::ServeLimits kTestLimits{
+    .maxBodyBytes = 4096, .maxStreams = 1, .keepAlive = std::chrono::milliseconds(200)};
 
 // A server on port 0 over a real shell, answering on its own thread.
 class ServeTest : public ShellTest {
@@ -24,17 +30,21 @@ class ServeTest : public ShellTest {
     start();
     feed = std::make_unique<app::EventFeed>(*shell);
     commands = std::make_unique<app::CommandTable>(app::appCommands(*shell));
-    server = std::make_unique<cli::ServeServer>(
-        *feed, *commands, 0, kToken,
-        cli::ServeLimits{
-            .maxBodyBytes = 4096, .maxStreams = 1, .keepAlive = std::chrono::milliseconds(200)});
-    thread = std::thread([this] { server->run(); });
+    startServer(kTestLimits);
   }
   void TearDown() override {
+    stopServer();
+    feed.reset();
+  }
+
+  void startServer(const cli::ServeLimits& limits) {
+    server = std::make_unique<cli::ServeServer>(*feed, *commands, 0, kToken, limits);
+    thread = std::thread([this] { server->run(); });
+  }
+  void stopServer() {
     server->stop();
     thread.join();
     server.reset();
-    feed.reset();
   }
 
   httplib::Client client() {
@@ -53,6 +63,10 @@ class ServeTest : public ShellTest {
     EXPECT_TRUE(response);
     return response ? Json::parse(response->body) : Json();
   }
+  // The head of a request the checks let through, up to its last header line.
+  std::string requestHead(const std::string& requestLine) const {
+    return requestLine + "\r\nHost: " + host() + "\r\nX-Velmora-Token: " + kToken + "\r\n";
+  }
 
   std::unique_ptr<app::EventFeed> feed;
   std::unique_ptr<app::CommandTable> commands;
@@ -60,9 +74,20 @@ class ServeTest : public ShellTest {
   std::thread thread;
 };
 
-TEST_F(ServeTest, RefusesBeforeAnythingRunsAndChangesNothing) {
+TEST_F(ServeTest, EveryRefusalComesBeforeAnythingRunsWithItsOwnSentence) {
+  // The one stream this server allows, held open, so the next one is refused.
+  RawClient stream(server->port());
+  ASSERT_TRUE(stream.send(requestHead("GET /api/events HTTP/1.1") + "\r\n"));
+  ASSERT_NE(
+      stream.readUntil([](const std::string& text) { return text.find("data: ") != text.npos; })
+          .find("200 OK"),
+      std::string::npos);
+
   const std::string theme = R"({"theme": "dark"})";
   const std::string wrongToken(64, 'b');
+  const std::string tokenSentence =
+      "The access token is missing or wrong. Open the address velmora-cli serve printed, with "
+      "its #token part.";
   const struct {
     const char* what;
     const char* method;
@@ -70,25 +95,56 @@ TEST_F(ServeTest, RefusesBeforeAnythingRunsAndChangesNothing) {
     httplib::Headers headers;
     std::string body;
     int status;
+    std::string sentence;
   } cases[] = {
-      {"no token", "POST", "/api/command/set_theme", {}, theme, 401},
+      {"no token", "POST", "/api/command/set_theme", {}, theme, 401, tokenSentence},
       {"wrong token",
        "POST",
        "/api/command/set_theme",
        {{"X-Velmora-Token", wrongToken}},
        theme,
-       401},
-      {"short token", "POST", "/api/command/set_theme", {{"X-Velmora-Token", "aaaa"}}, theme, 401},
-      {"no token on the stream", "GET", "/api/events", {}, "", 401},
+       401,
+       tokenSentence},
+      {"short token",
+       "POST",
+       "/api/command/set_theme",
+       {{"X-Velmora-Token", "aaaa"}},
+       theme,
+       401,
+       tokenSentence},
+      {"no token on the stream", "GET", "/api/events", {}, "", 401, tokenSentence},
       {"foreign host", "POST", "/api/command/set_theme",
-       withToken({{"Host", "velmora.attacker.example"}}), theme, 421},
-      {"foreign host for a file", "GET", "/", {{"Host", "localhost"}}, "", 421},
+       withToken({{"Host", "velmora.attacker.example"}}), theme, 421,
+       "This server answers only requests addressed to " + host() + "."},
+      {"foreign host for a file",
+       "GET",
+       "/",
+       {{"Host", "localhost"}},
+       "",
+       421,
+       "This server answers only requests addressed to " + host() + "."},
       {"another origin", "POST", "/api/command/set_theme",
-       withToken({{"Origin", "http://attacker.example"}}), theme, 403},
-      {"a command by GET", "GET", "/api/command/start_over", withToken(), "", 405},
-      {"a file by POST", "POST", "/index.html", {}, "", 405},
+       withToken({{"Origin", "http://attacker.example"}}), theme, 403,
+       "Requests from other sites are not accepted."},
+      {"a command by GET", "GET", "/api/command/start_over", withToken(), "", 405,
+       "Commands are sent with POST."},
+      {"a file by POST",
+       "POST",
+       "/index.html",
+       {},
+       "",
+       405,
+       "This address is only read, with GET."},
       {"too large", "POST", "/api/command/set_theme", withToken(),
-       R"({"theme": "dark", "padding": ")" + std::string(5000, 'x') + "\"}", 413},
+       R"({"theme": "dark", "padding": ")" + std::string(5000, 'x') + "\"}", 413,
+       "The request is larger than 4 KB."},
+      {"a header too large", "GET", "/api/command/set_theme",
+       withToken({{"X-Padding", std::string(40 * 1024, 'x')}}), "", 431,
+       "The request's header is larger than 32 KB."},
+      {"no such stream", "GET", "/api/streams", withToken(), "", 404,
+       "There is no such command or stream."},
+      {"a second stream", "GET", "/api/events", withToken(), "", 503,
+       "Too many pages are open on this server; close one and reload."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -107,12 +163,10 @@ TEST_F(ServeTest, RefusesBeforeAnythingRunsAndChangesNothing) {
     EXPECT_NE(response->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"),
               std::string::npos);
     if (c.path.starts_with("/api/")) {
-      const Json body = Json::parse(response->body, nullptr, false);
-      EXPECT_EQ(body["ok"], false);
-      EXPECT_FALSE(body["error"].get<std::string>().empty());
-      if (c.status == 413) {
-        EXPECT_EQ(body["error"], "The request is larger than 4 KB.");
-      }
+      EXPECT_EQ(Json::parse(response->body, nullptr, false),
+                Json({{"ok", false}, {"error", c.sentence}}));
+    } else {
+      EXPECT_EQ(response->body, c.sentence + "\n");
     }
   }
   const Json state = command("get_state", Json::object());
@@ -126,15 +180,51 @@ TEST_F(ServeTest, CommandsAnswerWithDataOrOneError) {
   EXPECT_EQ(command("set_theme", {{"theme", "blue"}})["error"],
             "Expected \"light\" or \"dark\", not \"blue\".");
   EXPECT_EQ(command("get_state", Json::object())["data"]["app"]["theme"], "dark");
-  const auto notJson =
-      client().Post("/api/command/get_state", withToken(), "[1]", "application/json");
-  EXPECT_EQ(notJson->status, 400);
-  for (const char* name : {"fly", "Fly2"}) {
-    const auto unknown =
-        client().Post(std::string("/api/command/") + name, withToken(), "{}", "application/json");
-    EXPECT_EQ(unknown->status, 404);
-    EXPECT_EQ(Json::parse(unknown->body)["ok"], false);
+  const struct {
+    const char* what;
+    std::string name;
+    std::string body;
+    const char* contentType;
+    int status;
+    std::string error;
+  } refused[] = {
+      {"not an object", "get_state", "[1]", "application/json", 400,
+       "the body is not a JSON object"},
+      {"nested too deep", "get_state", std::string(300, '[') + std::string(300, ']'),
+       "application/json", 400, "the body is not a JSON object"},
+      {"not JSON", "get_state", "{}", "text/plain", 415, "send the arguments as application/json"},
+      {"unknown", "fly", "{}", "application/json", 404, "unknown command \"fly\""},
+      {"not a command's name", "Fly2", "{}", "application/json", 404,
+       "There is no such command or file."},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const auto reply = client().Post("/api/command/" + c.name, withToken(), c.body, c.contentType);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, c.status);
+    EXPECT_EQ(Json::parse(reply->body), Json({{"ok", false}, {"error", c.error}}));
   }
+}
+
+// A client that asks before sending its body, as curl does for large ones, is told to go on;
+// requests sent one after another on one connection are answered in turn.
+TEST_F(ServeTest, ABodyWaitingForLeaveAndRequestsInARowOnOneConnection) {
+  RawClient raw(server->port());
+  const std::string body = R"({"theme":"dark"})";
+  ASSERT_TRUE(raw.send(requestHead("POST /api/command/set_theme HTTP/1.1") +
+                       "Content-Type: application/json\r\nExpect: 100-continue\r\n"
+                       "Content-Length: " +
+                       std::to_string(body.size()) + "\r\n\r\n"));
+  EXPECT_EQ(raw.readUntil([](const std::string& text) { return text.ends_with("\r\n\r\n"); }),
+            "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(raw.send(body + requestHead("GET /index.html HTTP/1.1") + "\r\n"));
+  const std::string first = raw.readAnswer();
+  EXPECT_TRUE(first.starts_with("HTTP/1.1 200 OK\r\n")) << first;
+  EXPECT_TRUE(first.ends_with(R"({"ok":true,"data":{}})")) << first;
+  const std::string second = raw.readAnswer();
+  EXPECT_TRUE(second.starts_with("HTTP/1.1 200 OK\r\n")) << second;
+  EXPECT_NE(second.find("<html"), std::string::npos);
+  EXPECT_EQ(command("get_state", Json::object())["data"]["app"]["theme"], "dark");
 }
 
 TEST_F(ServeTest, ServesThePageFromTheEmbeddedTable) {
@@ -143,8 +233,16 @@ TEST_F(ServeTest, ServesThePageFromTheEmbeddedTable) {
   EXPECT_EQ(page->status, 200);
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_NE(page->body.find("<html"), std::string::npos);
-  EXPECT_EQ(client().Get("/secrets.txt")->status, 404);
-  EXPECT_EQ(client().Get("/../CMakeLists.txt")->status, 404);
+  for (const char* missing : {"/secrets.txt", "/../CMakeLists.txt"}) {
+    const auto reply = client().Get(missing);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 404);
+    EXPECT_EQ(reply->body, "Not found.\n");
+  }
+  const auto head = client().Head("/index.html");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(page->body.size()));
 }
 
 TEST_F(ServeTest, FilesGoOutAsStoredToABrowserThatTakesBrotliAndNothingIsCompressedPerRequest) {
@@ -241,8 +339,23 @@ TEST_F(ServeTest, TheEventStreamStartsWithTheWholeStateAndResumesAfterAReload) {
   EXPECT_EQ(second[0]["app"]["sidebar"], "closed");
 }
 
+TEST_F(ServeTest, AStreamWithNothingToSaySendsCommentsAndStopEndsIt) {
+  RawClient stream(server->port());
+  ASSERT_TRUE(stream.send(requestHead("GET /api/events HTTP/1.1") + "\r\n"));
+  const std::string received = stream.readUntil(
+      [](const std::string& text) { return text.find(": keep-alive\n\n") != text.npos; });
+  EXPECT_NE(received.find("Transfer-Encoding: chunked"), std::string::npos);
+  EXPECT_NE(received.find("\"event\":\"snapshot\""), std::string::npos);
+  EXPECT_NE(received.find(": keep-alive\n\n"), std::string::npos);
+
+  auto running = std::async(std::launch::async, [this] { stopServer(); });
+  ASSERT_EQ(running.wait_for(30s), std::future_status::ready);
+  EXPECT_TRUE(stream.closedWithin(30s));
+  startServer(kTestLimits);  // for TearDown
+}
+
 // A stop that comes before the server has begun listening (Ctrl-C right after start) must still
-// end it; httplib alone ignores such a stop and would listen for ever.
+// end it.
 TEST_F(ServeTest, AStopBeforeListeningBeginsStillEndsTheServer) {
   for (int round = 0; round < 20; ++round) {
     cli::ServeServer early(*feed, *commands, 0, kToken);
@@ -259,6 +372,73 @@ TEST_F(ServeTest, AStopBeforeListeningBeginsStillEndsTheServer) {
       }
     }
   }
+}
+
+TEST_F(ServeTest, APortInUseIsRefusedWithASentence) {
+  try {
+    cli::ServeServer second(*feed, *commands, server->port(), kToken);
+    FAIL() << "the port was taken twice";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Port " + std::to_string(server->port()) +
+                  " on 127.0.0.1 is in use or cannot be opened; pick another with --port.");
+  }
+}
+
+// Connections that send a header line now and then, and many that send nothing, hold no
+// thread: the page and its commands are still answered, and the slow ones are closed once
+// their header's deadline has passed.
+TEST_F(ServeTest, SlowAndIdleConnectionsDoNotKeepThePageFromBeingAnswered) {
+  raiseOpenFileLimit();
+  stopServer();
+  cli::ServeLimits limits = kTestLimits;
+  limits.headerDeadline = 3s;
+  startServer(limits);
+
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 200; ++i) {
+    slow.push_back(std::make_unique<RawClient>(server->port()));
+    ASSERT_TRUE(slow.back()->connected());
+    slow.back()->send("GET / HTTP/1.1\r\nHost: " + host() + "\r\n");
+  }
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 1000; ++i) {
+    idle.push_back(std::make_unique<RawClient>(server->port()));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+  std::atomic<bool> trickling = true;
+  std::thread trickle([&] {
+    while (trickling) {
+      for (const auto& connection : slow) connection->send("X-Slow: 1\r\n");
+      std::this_thread::sleep_for(250ms);
+    }
+  });
+
+  EXPECT_EQ(command("get_state", Json::object())["ok"], true);
+  const auto page = client().Get("/index.html");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+
+  for (const auto& connection : slow) EXPECT_TRUE(connection->closedWithin(30s));
+  trickling = false;
+  trickle.join();
+  EXPECT_EQ(command("get_state", Json::object())["ok"], true);
+}
+
+// Megabytes of short header lines on one connection: refused after the header's cap, not read
+// into memory, and the connection closed; the server goes on answering.
+TEST_F(ServeTest, AFloodOfHeaderLinesIsRefusedEarlyAndTheConnectionClosed) {
+  constexpr std::size_t kFlood = 48u * 1024 * 1024;
+  RawClient flooding(server->port());
+  std::size_t sentFirst = 0;
+  const std::string answer =
+      flooding.flood("GET /index.html HTTP/1.1\r\nHost: " + host() + "\r\n", kFlood, sentFirst);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 431 ")) << answer.substr(0, 100);
+  EXPECT_TRUE(answer.ends_with("\r\n\r\nThe request's header is larger than 32 KB.\n"));
+  EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos);
+  EXPECT_LT(sentFirst, kFlood);
+  EXPECT_TRUE(flooding.closedWithin(30s));
+  EXPECT_EQ(command("get_state", Json::object())["ok"], true);
 }
 
 }  // namespace
