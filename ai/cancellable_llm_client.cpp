@@ -56,12 +56,32 @@ StructuredRequest CancellableLlmClient::prepared(const StructuredRequest& reques
 
 Json CancellableLlmClient::generateStructured(const StructuredRequest& request) {
   const ActivityEntry entry(*activity_, request);
-  return inner_->generateStructured(prepared(request, entry.call()));
+  return noted([&] { return inner_->generateStructured(prepared(request, entry.call())); });
 }
 
 void CancellableLlmClient::warmUp(const StructuredRequest& request) {
   const ActivityEntry entry(*activity_, request);
-  inner_->warmUp(prepared(request, entry.call()));
+  noted([&] {
+    inner_->warmUp(prepared(request, entry.call()));
+    return Json();
+  });
+}
+
+// The call's news of the server: an answer means it is there; a failure that says nothing of
+// the server (a stop, a prompt too long, an answer too large) is no news.
+Json CancellableLlmClient::noted(const std::function<Json()>& call) {
+  using Cause = ModelCallError::Cause;
+  try {
+    Json answer = call();
+    activity_->noteServer({true, ""});
+    return answer;
+  } catch (const ModelCallError& error) {
+    const Cause cause = error.cause();
+    if (cause != Cause::Cancelled && cause != Cause::ContextOverflow && cause != Cause::TooLarge) {
+      activity_->noteServer({false, error.what()});
+    }
+    throw;
+  }
 }
 
 }  // namespace velmora::ai

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -31,6 +32,7 @@ class CancellableLlmClient final : public LlmClient {
   // The request with the current Cancellation and the activity's progress; throws when the
   // Cancellation was used already, so a call that starts after the cancel never goes out.
   StructuredRequest prepared(const StructuredRequest& request, int call) const;
+  Json noted(const std::function<Json()>& call);
 
   std::shared_ptr<LlmClient> inner_;
   std::shared_ptr<ModelActivity> activity_;

@@ -1,6 +1,7 @@
 #include "ai/model_activity.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora::ai {
 namespace {
@@ -44,6 +45,16 @@ void ModelActivity::end(int call) {
   if (found == calls_.end()) return;
   lastOpening_ = std::move(found->second.opening);
   calls_.erase(found);
+}
+
+void ModelActivity::noteServer(ServerNews news) {
+  std::lock_guard lock(mutex_);
+  serverNews_ = std::move(news);
+}
+
+std::optional<ModelActivity::ServerNews> ModelActivity::takeServerNews() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(serverNews_, std::nullopt);
 }
 
 std::optional<ModelActivity::Running> ModelActivity::newest() const {

@@ -38,6 +38,15 @@ class ModelActivity {
   // Returns when a call is running, or when stop is requested.
   void waitForCall(std::stop_token stop);
 
+  // What the last finished call showed of the model server: reached, or not with the
+  // sentence why. Taken once.
+  struct ServerNews {
+    bool reached = true;
+    std::string detail;
+  };
+  void noteServer(ServerNews news);
+  std::optional<ServerNews> takeServerNews();
+
  private:
   struct Call {
     Running running;
@@ -50,6 +59,7 @@ class ModelActivity {
   std::map<int, Call> calls_;
   int nextCall_ = 1;
   std::string lastOpening_;
+  std::optional<ServerNews> serverNews_;
 };
 
 }  // namespace velmora::ai

@@ -234,7 +234,24 @@ void AssistantController::markBusy() {
 }
 
 // One change, so no working line can slip in between the turn's end and the idle state.
+// A failed model call says the server is not there, the next answer that it is back: the
+// connection line follows what the turns found, not only the check at start.
+void AssistantController::followServerNews() {
+  const std::optional<ai::ModelActivity::ServerNews> news = activity_->takeServerNews();
+  if (!news) return;
+  if (!news->reached) {
+    update([&](ControllerState& state) { state.connection = {"error", news->detail}; });
+    return;
+  }
+  if (getSnapshot()->connection.state != "error") return;
+  const ai::ConnectionStatus status = options_.llm->testConnection();
+  update([&](ControllerState& state) {
+    state.connection = {status.ok ? "ok" : "error", status.detail};
+  });
+}
+
 void AssistantController::finishWork() {
+  followServerNews();
   update([](ControllerState& state) {
     if (const auto working = workingItem(state.items); working != state.items.end()) {
       state.items.erase(working);

@@ -95,6 +95,7 @@ class AssistantController {
   void setWorking(const std::optional<std::string>& text);
   void markBusy();
   void finishWork();
+  void followServerNews();
   void say(std::string text, std::optional<std::string> tone = std::nullopt,
            std::optional<std::vector<std::string>> details = std::nullopt);
   void markUndoItems(const std::string& status);

@@ -278,6 +278,23 @@ TEST_F(ControllerTest, TheDraftReviewCardCountsWhatWasSaved) {
   }
 }
 
+// The connection line follows what the requests find: a failed call marks it, the next
+// answer restores it.
+TEST_F(ControllerTest, AFailedModelCallShowsInTheConnectionUntilOneSucceeds) {
+  controller->initialize();
+  controller->waitUntilIdle();
+  ASSERT_EQ(controller->getSnapshot()->connection.state, "ok");
+  server.addChatReply({.status = 503, .rawBody = "{\"error\":\"server busy\"}"});
+  ASSERT_TRUE(controller->send("archive the three newest"));
+  controller->waitUntilIdle();
+  EXPECT_EQ(controller->getSnapshot()->connection.state, "error");
+  EXPECT_FALSE(controller->getSnapshot()->connection.detail.empty());
+
+  turn("archive the three newest", kArchiveThree);
+  EXPECT_EQ(controller->getSnapshot()->connection.state, "ok");
+  EXPECT_EQ(last("result").report->message, "Archived 2 emails.");
+}
+
 TEST_F(ControllerTest, TheTroubleshootingLogKeepsThirtyTurns) {
   EXPECT_EQ(Json::parse(controller->exportTroubleshootingLog())["turns"], Json::array());
   server.addChatReply(
