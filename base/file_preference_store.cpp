@@ -1,116 +1,103 @@
 #include "base/file_preference_store.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "base/error.hpp"
-#include "base/json.hpp"
-#include "base/time.hpp"
+#include "base/home_directory.hpp"
+#include "base/private_files.hpp"
 
 namespace velmora {
 namespace {
 
 std::filesystem::path configHome() {
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') return xdg;
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    return std::filesystem::path(home) / ".config";
-  }
-  return std::filesystem::temp_directory_path();
-}
-
-std::filesystem::path temporaryFileOf(const std::filesystem::path& target) {
-  return target.string() + ".tmp";
-}
-
-// Writes the whole text to a sibling temporary file, flushes it to disk and renames it over
-// the target in one step.
-void writeAtomically(const std::filesystem::path& target, const std::string& text) {
-  std::error_code ignored;
-  std::filesystem::create_directories(target.parent_path(), ignored);
-  const std::filesystem::path temporary = temporaryFileOf(target);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw Error("Could not save the preferences file " + target.string() + ".");
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t result = ::write(fd, text.data() + written, text.size() - written);
-    if (result <= 0) break;
-    written += static_cast<std::size_t>(result);
-  }
-  const bool flushed = written == text.size() && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!flushed || std::rename(temporary.c_str(), target.c_str()) != 0) {
-    std::filesystem::remove(temporary, ignored);
-    throw Error("Could not save the preferences file " + target.string() + ".");
-  }
+  if (const std::optional<std::filesystem::path> home = homeDirectory()) return *home / ".config";
+  throw Error(
+      "Velmora cannot find your home folder to keep its settings in; set HOME or "
+      "XDG_CONFIG_HOME.");
 }
 
 }  // namespace
 
 FilePreferenceStore::FilePreferenceStore(std::filesystem::path file) : file_(std::move(file)) {
+  // Earlier versions left the folder open to other users. Failing here is not fatal: reading
+  // works without it, and a change says what went wrong.
+  makePrivateDirectory(file_.parent_path());
   // A write cut short by a kill leaves its temporary file; the file itself is still whole.
-  std::error_code ignored;
-  std::filesystem::remove(temporaryFileOf(file_), ignored);
-  load();
-}
-
-void FilePreferenceStore::load() {
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) return;  // no file yet: defaults
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const Json stored = Json::parse(buffer.str(), nullptr, false);
-  if (stored.is_object()) {
-    for (const auto& [key, value] : stored.items()) {
-      if (value.is_string()) values_[key] = value.get<std::string>();
+  const std::filesystem::path temporary = preference_file::temporaryFileOf(file_);
+  if (::access(temporary.c_str(), F_OK) == 0) {
+    try {
+      const preference_file::Lock lock(file_);
+      ::unlink(temporary.c_str());
+    } catch (const Error&) {
+      // The next write replaces it.
     }
-    return;
   }
-  // Keep the damaged file for the user instead of overwriting it with defaults.
-  const auto stamp = time::formatIso(time::SystemClock().now());
-  std::error_code ignored;
-  std::filesystem::rename(file_, file_.string() + ".damaged-" + stamp, ignored);
+  refresh();
 }
 
-void FilePreferenceStore::save() const {
-  Json document = Json::object();
-  for (const auto& [key, value] : values_) document[key] = value;
-  writeAtomically(file_, document.dump(2, ' ', false, Json::error_handler_t::replace));
+void FilePreferenceStore::refresh() const {
+  if (preference_file::versionOf(file_) == copy_.version) return;
+  preference_file::Contents contents = preference_file::read(file_);
+  if (contents.damaged) {
+    try {
+      const preference_file::Lock lock(file_);
+      contents = readLocked();
+    } catch (const Error&) {
+      // Read as empty; the next change tries again to keep it aside before writing.
+    }
+  }
+  copy_ = std::move(contents);
+}
+
+preference_file::Contents FilePreferenceStore::readLocked() const {
+  preference_file::Contents contents = preference_file::read(file_);
+  if (!contents.damaged) return contents;
+  preference_file::setAside(file_);
+  return {};
+}
+
+void FilePreferenceStore::changeKey(const std::string& key, const KeyChange& makeValue) {
+  std::lock_guard guard(mutex_);
+  const preference_file::Lock lock(file_);
+  copy_ = readLocked();
+  const auto found = copy_.values.find(key);
+  const std::optional<std::string> current =
+      found == copy_.values.end() ? std::nullopt : std::optional(found->second);
+  const std::optional<std::string> next = makeValue(current);
+  if (next == current) return;
+  preference_file::Values values = copy_.values;
+  if (next) {
+    values[key] = *next;
+  } else {
+    values.erase(key);
+  }
+  preference_file::write(file_, values);
+  copy_ = {preference_file::versionOf(file_), std::move(values), false};
 }
 
 std::optional<std::string> FilePreferenceStore::get(const std::string& key) const {
-  std::lock_guard lock(mutex_);
-  const auto found = values_.find(key);
-  if (found == values_.end()) return std::nullopt;
+  std::lock_guard guard(mutex_);
+  refresh();
+  const auto found = copy_.values.find(key);
+  if (found == copy_.values.end()) return std::nullopt;
   return found->second;
 }
 
 void FilePreferenceStore::set(const std::string& key, const std::string& value) {
-  std::lock_guard lock(mutex_);
-  const auto previous = values_.find(key);
-  const std::optional<std::string> before =
-      previous == values_.end() ? std::nullopt : std::optional(previous->second);
-  values_[key] = value;
-  try {
-    save();
-  } catch (...) {
-    // The stored file is unchanged, so memory must not claim otherwise.
-    if (before) {
-      values_[key] = *before;
-    } else {
-      values_.erase(key);
-    }
-    throw;
-  }
+  changeKey(key, [&value](const std::optional<std::string>&) { return value; });
 }
 
 void FilePreferenceStore::remove(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  if (values_.erase(key) > 0) save();
+  changeKey(key, [](const std::optional<std::string>&) { return std::nullopt; });
+}
+
+void FilePreferenceStore::update(const std::string& key, const ValueChange& change) {
+  changeKey(key, [&change](const std::optional<std::string>& current) {
+    return std::optional(change(current));
+  });
 }
 
 std::filesystem::path defaultPreferenceFile() {

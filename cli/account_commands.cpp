@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <ostream>
 
 #include "app/gmail_connection.hpp"
 #include "base/file_preference_store.hpp"
+#include "base/private_files.hpp"
 #include "core/execution/activity_log.hpp"
 #include "host/app_secret_access.hpp"
 #include "host/libsecret_secret_store.hpp"
@@ -78,7 +78,9 @@ int runGmail(const std::vector<std::string>& args, std::ostream& out, std::ostre
   const app::GmailConnectionOptions options = connectionOptions(out);
   const std::optional<GoogleSignIn> stored = app::loadGoogleSignIn(*options.secrets);
   if (action == "status") {
-    if (stored) {
+    if (stored && stored->needsSignIn) {
+      out << refusedSignInSentence(stored->emailAddress, "run velmora-cli gmail connect") << "\n";
+    } else if (stored) {
       out << "Connected to Gmail as " << stored->emailAddress << ".\n";
     } else {
       out << "No Gmail account is connected; Velmora uses the demo mailbox.\n";
@@ -93,9 +95,11 @@ int runGmail(const std::vector<std::string>& args, std::ostream& out, std::ostre
       out << "No Gmail account is connected.\n";
       return 0;
     }
-    app::disconnectGmail(options, *stored);
+    const std::optional<std::string> failure = app::disconnectGmail(options, *stored);
     out << "Disconnected " << stored->emailAddress << "; Velmora uses the demo mailbox again.\n";
-    return 0;
+    if (!failure) return 0;
+    err << *failure << "\n";
+    return 1;
   }
   if (action == "connect") {
     try {
@@ -127,10 +131,8 @@ int runActivity(const std::vector<std::string>& args, std::ostream& out, std::os
     for (const ActivityEntry& entry : entries) out << entryLine(entry) << "\n";
     return 0;
   }
-  std::ofstream file(args[1], std::ios::binary | std::ios::trunc);
-  file << activityCsv(entries);
-  file.close();
-  if (!file) {
+  // The export holds e-mail subjects: for the person alone, even over an older file of theirs.
+  if (!writePrivateFile(args[1], activityCsv(entries))) {
     err << "Could not write " << args[1] << ".\n";
     return 1;
   }

@@ -63,11 +63,9 @@ int runChat(const velmora::cli::CliOptions& options) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The subcommand the arguments name; returns the exit status.
+int run(const std::vector<std::string>& args) {
   using namespace velmora::cli;
-  const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && (args.front() == "--help" || args.front() == "-h")) {
     std::cout << generalUsage();
     return 0;
@@ -96,8 +94,14 @@ int main(int argc, char** argv) {
     std::cerr << "velmora-cli: " << parsed.error << "\n" << usage(command);
     return 2;
   }
+  return command == CliCommand::Serve ? runServe(*parsed.options) : runChat(*parsed.options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   try {
-    return command == CliCommand::Serve ? runServe(*parsed.options) : runChat(*parsed.options);
+    return run({argv + 1, argv + argc});
   } catch (const std::exception& error) {
     std::cerr << "velmora-cli: " << error.what() << "\n";
     return 1;

@@ -31,6 +31,12 @@ void MemoryPreferences::remove(const std::string& key) {
   values_.erase(key);
 }
 
+void MemoryPreferences::update(const std::string& key, const ValueChange& change) {
+  std::lock_guard lock(mutex_);
+  const auto found = values_.find(key);
+  values_[key] = change(found == values_.end() ? std::nullopt : std::optional(found->second));
+}
+
 net::HttpResponse OfflineHttp::send(const net::HttpRequest& request) {
   // Refused rather than unreachable: that is never retried, so no call waits between attempts.
   throw net::RequestError(net::RequestError::Cause::Refused,

@@ -17,6 +17,7 @@ class MemoryPreferences final : public PreferenceStore {
   std::optional<std::string> get(const std::string& key) const override;
   void set(const std::string& key, const std::string& value) override;
   void remove(const std::string& key) override;
+  void update(const std::string& key, const ValueChange& change) override;
 
  private:
   mutable std::mutex mutex_;

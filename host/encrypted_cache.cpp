@@ -1,9 +1,12 @@
 #include "host/encrypted_cache.hpp"
 
+#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 
 #include <memory>
+
+#include "base/private_files.hpp"
 
 namespace velmora::host {
 namespace {
@@ -61,6 +64,9 @@ const char* cacheSchemaSql() {
 
 std::optional<std::string> openEncryptedCache(const std::filesystem::path& path,
                                               const std::string& hexKey) {
+  // The engine would create the file with its own default mode, readable by others; its journal
+  // files take the database file's mode. What cannot be opened here the engine describes below.
+  openPrivateFile(path, O_RDONLY);
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_libversion_number() >= 3037000) flags |= SQLITE_OPEN_EXRESCODE;
   sqlite3* raw = nullptr;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "base/private_files.hpp"
 #include "base/utf8.hpp"
 #include "host/encrypted_cache.hpp"
 #include "host/system_error.hpp"
@@ -77,9 +78,9 @@ std::string makeDatabaseKey() {
 
 HealthReport runHealthCheck(const SecretAccess& secrets,
                             const std::filesystem::path& dataDirectory) {
-  std::error_code created;
-  std::filesystem::create_directories(dataDirectory, created);
-  if (created) throw HealthCheckError(systemErrorText(created));
+  if (const std::error_code failed = makePrivateDirectory(dataDirectory)) {
+    throw HealthCheckError(systemErrorText(failed));
+  }
   const std::filesystem::path databasePath = dataDirectory / kCacheFileName;
 
   std::string key = databaseKey(secrets);

@@ -69,6 +69,18 @@ std::string csvRow(const std::vector<std::string>& cells) {
   return row + "\r\n";
 }
 
+// The usable entries of a stored log; a damaged value reads as an empty log.
+std::vector<ActivityEntry> entriesFrom(const std::optional<std::string>& stored) {
+  std::vector<ActivityEntry> entries;
+  if (!stored) return entries;
+  const Json array = Json::parse(*stored, nullptr, false);
+  if (!array.is_array()) return entries;
+  for (const Json& json : array) {
+    if (isUsable(json)) entries.push_back(entryFrom(json));
+  }
+  return entries;
+}
+
 }  // namespace
 
 void to_json(Json& json, const ActivityEntry& entry) {
@@ -98,31 +110,27 @@ std::string activityActionLabel(const std::string& action) {
 }
 
 std::vector<ActivityEntry> ActivityLog::load() const {
-  std::vector<ActivityEntry> entries;
   try {
-    const auto stored = store_.get(kStorageKey);
-    if (!stored) return entries;
-    const Json array = Json::parse(*stored, nullptr, false);
-    if (!array.is_array()) return entries;
-    for (const Json& json : array) {
-      if (isUsable(json)) entries.push_back(entryFrom(json));
-    }
+    return entriesFrom(store_.get(kStorageKey));
   } catch (const std::exception&) {
-    entries.clear();
+    return {};
   }
-  return entries;
 }
 
 void ActivityLog::append(ActivityEntry entry, const std::string& mailbox) {
+  entry.mailbox = mailbox;
   try {
-    std::vector<ActivityEntry> entries = load();
-    entry.mailbox = mailbox;
-    entries.push_back(std::move(entry));
-    if (entries.size() > kMaxEntries) {
-      entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(kMaxEntries));
-    }
-    const Json array = entries;
-    store_.set(kStorageKey, array.dump(-1, ' ', false, Json::error_handler_t::replace));
+    // Built on the log as stored at this moment, so an entry another process has just added
+    // stays.
+    store_.update(kStorageKey, [&entry](const std::optional<std::string>& stored) {
+      std::vector<ActivityEntry> entries = entriesFrom(stored);
+      entries.push_back(entry);
+      if (entries.size() > kMaxEntries) {
+        entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(kMaxEntries));
+      }
+      const Json array = entries;
+      return array.dump(-1, ' ', false, Json::error_handler_t::replace);
+    });
   } catch (const std::exception&) {
     // A lost entry must not undo or hide the change that already happened.
   }

@@ -93,7 +93,13 @@ int runDesktop() {
                  "velmora-cli serve (the page in your browser).\n";
     return 1;
   }
-  auto host = std::make_unique<DesktopHost>(std::move(testSetup));
+  std::unique_ptr<DesktopHost> host;
+  try {
+    host = std::make_unique<DesktopHost>(std::move(testSetup));
+  } catch (const Error& error) {
+    std::cerr << "velmora: " << error.what() << '\n';  // no home folder for the settings
+    return 1;
+  }
   GtkApplication* application = gtk_application_new(kAppIdentifier, G_APPLICATION_NON_UNIQUE);
   g_signal_connect(application, "activate", G_CALLBACK(activate), host.get());
   int status = g_application_run(G_APPLICATION(application), 0, nullptr);

@@ -1,18 +1,62 @@
 #include "core/execution/activity_log.hpp"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "base/file_preference_store.hpp"
 
+extern char** environ;
+
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Starts activity-appender adding `count` entries tagged `tag` to the log in `file`.
+pid_t startAppender(const fs::path& file, int count, const std::string& tag) {
+  const std::string countText = std::to_string(count);
+  const char* argv[] = {ACTIVITY_APPENDER, file.c_str(), countText.c_str(), tag.c_str(), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, ACTIVITY_APPENDER, nullptr, nullptr, const_cast<char* const*>(argv),
+                    environ) != 0) {
+    ADD_FAILURE() << "could not start " << ACTIVITY_APPENDER;
+    return -1;
+  }
+  return pid;
+}
+
+int exitStatusOf(pid_t pid) {
+  int status = 0;
+  if (pid <= 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> stepIdsIn(const fs::path& file) {
+  FilePreferenceStore store(file);
+  std::vector<std::string> ids;
+  for (const ActivityEntry& entry : ActivityLog(store).load()) ids.push_back(entry.stepId);
+  return ids;
+}
+
+// Rounds of the two-writer test: a few here, all 100 in its own ctest entry (labelled long), for
+// which a sanitizer build needs minutes.
+int writerRounds() {
+  const char* rounds = std::getenv("VELMORA_WRITER_ROUNDS");
+  return rounds != nullptr ? std::atoi(rounds) : 2;
+}
+
+std::vector<std::string> taggedIds(const std::string& tag, int count) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < count; ++i) ids.push_back(tag + "-" + std::to_string(i));
+  return ids;
+}
 
 class ActivityLogTest : public ::testing::Test {
  protected:
@@ -59,6 +103,46 @@ TEST_F(ActivityLogTest, KeepsTheNewestThousandEntriesAcrossRestarts) {
   EXPECT_EQ(entries.back().stepId, "s1000");
   EXPECT_EQ(entries.back().mailbox, "me@example.com");
   EXPECT_EQ(reopened.get("tessaly.settings.v1"), R"({"provider":"ollama"})");
+}
+
+// Two writers at once, each with its own store kept open: every entry of both stays, in each
+// writer's order.
+TEST_F(ActivityLogTest, TwoProcessesAppendingAtOnceKeepEveryEntry) {
+  constexpr int kEach = 60;
+  const int rounds = writerRounds();
+  for (int round = 0; round < rounds; ++round) {
+    const fs::path file = directory / std::to_string(round) / "preferences.json";
+    const pid_t first = startAppender(file, kEach, "a");
+    const pid_t second = startAppender(file, kEach, "b");
+    ASSERT_EQ(exitStatusOf(first), 0);
+    ASSERT_EQ(exitStatusOf(second), 0);
+    const std::vector<std::string> ids = stepIdsIn(file);
+    ASSERT_EQ(ids.size(), 2u * kEach) << "round " << round;
+    for (const std::string tag : {"a", "b"}) {
+      std::vector<std::string> own;
+      std::copy_if(ids.begin(), ids.end(), std::back_inserter(own),
+                   [&tag](const std::string& id) { return id.starts_with(tag + "-"); });
+      EXPECT_EQ(own, taggedIds(tag, kEach)) << "round " << round;
+    }
+  }
+}
+
+// The window stays open while velmora-cli adds to the log: the window reads those entries, and
+// its own later changes (another key, another entry) keep them.
+TEST_F(ActivityLogTest, AStoreKeptOpenKeepsWhatAnotherProcessWrote) {
+  const fs::path file = directory / "preferences.json";
+  FilePreferenceStore window(file);
+  ActivityLog(window).append(entry("w-0"), "me@example.com");
+  ASSERT_EQ(exitStatusOf(startAppender(file, 5, "cli")), 0);
+  EXPECT_EQ(ActivityLog(window).load().size(), 6u);
+  window.set("tessaly.theme.v1", "dark");
+  ActivityLog(window).append(entry("w-1"), "me@example.com");
+
+  std::vector<std::string> expected = {"w-0"};
+  for (const std::string& id : taggedIds("cli", 5)) expected.push_back(id);
+  expected.push_back("w-1");
+  EXPECT_EQ(stepIdsIn(file), expected);
+  EXPECT_EQ(FilePreferenceStore(file).get("tessaly.theme.v1"), "dark");
 }
 
 TEST_F(ActivityLogTest, DamagedStoredValuesReadAsAnEmptyOrFilteredLog) {
