@@ -68,6 +68,18 @@ function answeredLineOf(email, view, now) {
   );
 }
 
+// A list taller than its box scrolls on its own: then it takes the keyboard's focus, so its lines
+// can be scrolled without a mouse; a list that fits stays out of the tab order.
+function focusableWhileScrolling(list) {
+  if (!list || typeof ResizeObserver === 'undefined') return list;
+  const follow = () => {
+    if (list.scrollHeight > list.clientHeight) list.tabIndex = 0;
+    else list.removeAttribute('tabindex');
+  };
+  new ResizeObserver(follow).observe(list);
+  return list;
+}
+
 function answeredLine(item) {
   return item.status === 'approved'
     ? el('p', { class: 'answered answered-yes' }, icon('check'), el('span', {}, 'Approved'))
@@ -112,15 +124,15 @@ export function confirmationCard(item, view, context) {
       card.explanation ? el('p', { class: 'muted' }, card.explanation) : null,
       (card.warnings ?? []).map((warning) => el('p', { class: 'callout callout-warning' }, icon('warning'), el('span', {}, warning))),
       lines.length
-        ? el(
+        ? focusableWhileScrolling(el(
             'ul',
-            { class: 'confirm-lines' },
+            { class: 'confirm-lines', 'aria-label': `Emails in this change (${lines.length})` },
             lines.map((each) =>
               pending
                 ? tickableLine(each, view, { locked: final || view.answering, now, onTick: buttons.sync })
                 : answeredLineOf(each, view, now),
             ),
-          )
+          ))
         : null,
       pending ? buttons.node : answeredLine(item),
     ),
