@@ -259,9 +259,12 @@ std::map<std::string, std::string> DemoMailbox::findDraftIds(
 // that was in the mailbox becomes a sent message. A second send finds nothing.
 void DemoMailbox::sendApprovedDraft(const std::string& draftId) {
   const std::lock_guard lock(mutex_);
-  if (std::erase_if(drafts_, [&](const DemoDraft& draft) { return draft.draftId == draftId; }) ==
-          0 &&
-      !sendMailboxDraft(draftId)) {
+  const auto saved = std::find_if(drafts_.begin(), drafts_.end(),
+                                  [&](const DemoDraft& draft) { return draft.draftId == draftId; });
+  if (saved != drafts_.end()) {
+    sentDrafts_.push_back(std::move(*saved));
+    drafts_.erase(saved);
+  } else if (!sendMailboxDraft(draftId)) {
     throw Error("This draft is gone: it was already sent or deleted.");
   }
   sentDraftIds_.push_back(draftId);
@@ -282,6 +285,11 @@ bool DemoMailbox::sendMailboxDraft(const std::string& draftId) {
 std::vector<DemoDraft> DemoMailbox::drafts() const {
   const std::lock_guard lock(mutex_);
   return drafts_;
+}
+
+std::vector<DemoDraft> DemoMailbox::sentDrafts() const {
+  const std::lock_guard lock(mutex_);
+  return sentDrafts_;
 }
 
 std::vector<std::string> DemoMailbox::sentDraftIds() const {

@@ -65,7 +65,8 @@ class DemoMailbox final : public MailProvider {
   void sendApprovedDraft(const std::string& draftId) override;
 
   // What the demo did instead of saving and sending for real.
-  std::vector<DemoDraft> drafts() const;
+  std::vector<DemoDraft> drafts() const;      // saved and not sent
+  std::vector<DemoDraft> sentDrafts() const;  // saved here, then sent
   std::vector<std::string> sentDraftIds() const;
 
  private:
@@ -86,6 +87,7 @@ class DemoMailbox final : public MailProvider {
   std::set<std::string> createdLabels_;  // exact names, case kept
   std::vector<DemoDraft> drafts_;
   std::size_t draftsStored_ = 0;  // numbers the ids, which are never used twice
+  std::vector<DemoDraft> sentDrafts_;
   std::vector<std::string> sentDraftIds_;
 };
 

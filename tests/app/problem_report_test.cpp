@@ -104,9 +104,10 @@ TEST(ProblemReport, SendingDraftsSendsAndLogsForTheAccount) {
   EXPECT_EQ(entries[0].emailSubjects, std::vector<std::string>{"Velmora support: help"});
   ASSERT_TRUE(entries[0].draftIds.has_value());
   EXPECT_EQ(*entries[0].draftIds, mailbox.sentDraftIds());
-  ASSERT_EQ(mailbox.drafts().size(), 1u);
+  EXPECT_TRUE(mailbox.drafts().empty());
+  ASSERT_EQ(mailbox.sentDrafts().size(), 1u);
   const NewDraftRequest expected{{"help@velmora.example"}, "Velmora support: help", "Body"};
-  EXPECT_EQ(std::get<NewDraftRequest>(mailbox.drafts()[0].request), expected);
+  EXPECT_EQ(std::get<NewDraftRequest>(mailbox.sentDrafts()[0].request), expected);
   EXPECT_EQ(entries[0].note, "Support report you wrote and sent");
   EXPECT_EQ(entries[0].mailbox, "alex@example.com");
   std::filesystem::remove_all(folder);
