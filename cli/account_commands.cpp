@@ -78,9 +78,7 @@ int runGmail(const std::vector<std::string>& args, std::ostream& out, std::ostre
   const app::GmailConnectionOptions options = connectionOptions(out);
   const std::optional<GoogleSignIn> stored = app::loadGoogleSignIn(*options.secrets);
   if (action == "status") {
-    if (stored && stored->needsSignIn) {
-      out << refusedSignInSentence(stored->emailAddress, "run velmora-cli gmail connect") << "\n";
-    } else if (stored) {
+    if (stored) {
       out << "Connected to Gmail as " << stored->emailAddress << ".\n";
     } else {
       out << "No Gmail account is connected; Velmora uses the demo mailbox.\n";
@@ -95,11 +93,9 @@ int runGmail(const std::vector<std::string>& args, std::ostream& out, std::ostre
       out << "No Gmail account is connected.\n";
       return 0;
     }
-    const std::optional<std::string> failure = app::disconnectGmail(options, *stored);
+    app::disconnectGmail(options, *stored);
     out << "Disconnected " << stored->emailAddress << "; Velmora uses the demo mailbox again.\n";
-    if (!failure) return 0;
-    err << *failure << "\n";
-    return 1;
+    return 0;
   }
   if (action == "connect") {
     try {
