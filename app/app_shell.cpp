@@ -228,24 +228,37 @@ GoogleSignIn AppShell::connectGmail() {
   return signIn;
 }
 
-void AppShell::disconnectGmail() {
+std::optional<std::string> AppShell::disconnectGmail() {
   std::optional<GoogleSignIn> signIn;
   {
     std::lock_guard lock(mutex_);
     signIn = signIn_;
   }
-  if (signIn) app::disconnectGmail(gmailConnectionOptions(), *signIn);
+  std::optional<std::string> failure;
+  if (signIn) failure = app::disconnectGmail(gmailConnectionOptions(), *signIn);
   std::unique_lock lock(mutex_);
   signIn_.reset();
   signInSettled_ = true;
   ++restartCount_;
   replaceController(lock);
+  return failure;
+}
+
+void AppShell::markSignInRefused(const std::string& refreshToken) {
+  std::unique_lock lock(mutex_);
+  // A later sign-in replaced the refused one meanwhile, or it is marked already.
+  if (!signIn_ || signIn_->refreshToken != refreshToken || signIn_->needsSignIn) return;
+  signIn_->needsSignIn = true;
+  const GoogleSignIn refused = *signIn_;
+  publishAppState(lock);
+  if (options_.secrets) storeRefusedSignIn(*options_.secrets, refused);
 }
 
 GmailStatus AppShell::gmailStatus() const {
   std::lock_guard lock(mutex_);
   return {signIn_ ? std::optional(signIn_->emailAddress) : std::nullopt, connecting_,
-          !options_.googleServices.clientId.empty() && options_.signInPlatform != nullptr};
+          !options_.googleServices.clientId.empty() && options_.signInPlatform != nullptr,
+          signIn_ && signIn_->needsSignIn};
 }
 
 void AppShell::connectImap(ImapAccountRecord record, const std::string& password) {
@@ -299,14 +312,16 @@ std::optional<std::string> AppShell::connectedAddress() const {
   return std::nullopt;
 }
 
-std::shared_ptr<MailProvider> AppShell::makeMailbox() const {
+std::shared_ptr<MailProvider> AppShell::makeMailbox() {
   if (const auto imap = activeImapAccount()) {
     return std::make_shared<ImapMailbox>(imapAccountFor(*imap, *imapPassword_.value));
   }
   if (!signIn_) return std::make_shared<DemoMailbox>(*options_.clock);
   GmailProviderOptions gmail;
   gmail.http = options_.http;
-  gmail.tokens = tokenClientFor(*signIn_, options_.googleServices, options_.http, options_.clock);
+  gmail.tokens = tokenClientFor(
+      *signIn_, options_.googleServices, options_.http, options_.clock,
+      [this, refreshToken = signIn_->refreshToken] { markSignInRefused(refreshToken); });
   gmail.serviceBaseUrl = options_.googleServices.gmailBaseUrl;
   gmail.retry = options_.gmailRetry;
   gmail.clock = options_.clock;
@@ -377,6 +392,9 @@ AppState AppShell::composeAppState() const {
   state.gmailConnecting = connecting_;
   state.gmailSignInAvailable =
       !options_.googleServices.clientId.empty() && options_.signInPlatform != nullptr;
+  if (signIn_ && signIn_->needsSignIn) {
+    state.mailboxProblem = refusedSignInSentence(signIn_->emailAddress, "press Connect Gmail");
+  }
   state.dataDestination = client_->dataDestination();
   return state;
 }

@@ -67,6 +67,7 @@ struct GmailStatus {
   std::optional<std::string> account;  // the connected address
   bool connecting = false;
   bool signInAvailable = false;  // this build or configuration has a Google client id
+  bool needsSignIn = false;      // Google refused the sign-in; only connecting again helps
 };
 
 // The application state behind every front end: settings, saved credentials, the mailbox and
@@ -116,8 +117,9 @@ class AppShell {
   // succeeds, makes the account the mailbox with a new conversation. Throws velmora::Error with
   // the sentence for the person; the mailbox stays as it was then.
   GoogleSignIn connectGmail();
-  // Revokes and forgets the sign-in; a fresh demo mailbox and a new conversation follow.
-  void disconnectGmail();
+  // Revokes and forgets the sign-in; a fresh demo mailbox and a new conversation follow. Forgets
+  // it also when Google could not be told, and then returns the sentence that says so.
+  std::optional<std::string> disconnectGmail();
   GmailStatus gmailStatus() const;
 
   // Logs in to the account's IMAP server first; only when that succeeds stores the password in
@@ -141,7 +143,9 @@ class AppShell {
 
   void loadCredentials();
   GmailConnectionOptions gmailConnectionOptions() const;
-  std::shared_ptr<MailProvider> makeMailbox() const;
+  // Google refused the refresh token of the mailbox's sign-in: kept, marked and shown.
+  void markSignInRefused(const std::string& refreshToken);
+  std::shared_ptr<MailProvider> makeMailbox();
   // The IMAP account the mailbox is for: stored with its password, and no Gmail sign-in.
   std::optional<ImapAccountRecord> activeImapAccount() const;
   std::optional<std::string> connectedAddress() const;

@@ -20,6 +20,8 @@ struct AppState {
   std::optional<std::string> mailboxAccount;  // the connected address
   bool gmailConnecting = false;
   bool gmailSignInAvailable = false;
+  // Why the connected account does not work and what to do, when the sign-in was refused.
+  std::optional<std::string> mailboxProblem;
   ai::AiSettings settings;
   bool apiKeySaved = false;
   bool accessCodeSaved = false;

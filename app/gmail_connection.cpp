@@ -8,6 +8,8 @@ namespace velmora::app {
 namespace {
 
 constexpr auto kPauseAfterReturn = std::chrono::milliseconds(600);
+// Where a person removes a program's access to their Google account.
+constexpr const char* kGooglePermissionsPage = "https://myaccount.google.com/permissions";
 
 std::function<void(std::chrono::milliseconds)> sleeper(const GmailConnectionOptions& options) {
   if (options.sleep) return options.sleep;
@@ -67,13 +69,30 @@ GoogleSignIn connectGmail(const GmailConnectionOptions& options) {
   return signIn;
 }
 
-void disconnectGmail(const GmailConnectionOptions& options, const GoogleSignIn& signIn) {
-  revokeRefreshToken(*options.http, options.services, signIn.refreshToken);
-  if (!options.secrets) return;
+std::optional<std::string> disconnectGmail(const GmailConnectionOptions& options,
+                                           const GoogleSignIn& signIn) {
+  const std::optional<std::string> failure =
+      revokeRefreshToken(*options.http, options.services, signIn.refreshToken);
+  if (options.secrets) {
+    try {
+      options.secrets->remove(kGoogleSignInSecret);
+    } catch (const std::exception&) {
+      // Nothing more can be done here; the app forgets the sign-in all the same.
+    }
+  }
+  if (!failure) return std::nullopt;
+  return "Revoking the sign-in at Google failed (" + *failure +
+         "), so Google may still accept it: remove Velmora's access by hand at " +
+         kGooglePermissionsPage + ".";
+}
+
+bool storeRefusedSignIn(SecretAccess& secrets, GoogleSignIn signIn) {
+  signIn.needsSignIn = true;
   try {
-    options.secrets->remove(kGoogleSignInSecret);
+    secrets.write(kGoogleSignInSecret, Json(signIn).dump());
+    return true;
   } catch (const std::exception&) {
-    // Nothing more can be done here; the app forgets the sign-in all the same.
+    return false;
   }
 }
 

@@ -44,9 +44,14 @@ struct GmailConnectionOptions {
 // stored sign-in under "gmail.auth". Throws velmora::Error with one sentence for the person;
 // nothing is stored unless everything succeeded.
 GoogleSignIn connectGmail(const GmailConnectionOptions& options);
-// Revokes the token and forgets the stored sign-in; never fails.
-void disconnectGmail(const GmailConnectionOptions& options, const GoogleSignIn& signIn);
+// Revokes the token at Google and forgets the stored sign-in, also when revoking fails; then
+// returns the sentence that says so and how to revoke by hand. Never throws.
+std::optional<std::string> disconnectGmail(const GmailConnectionOptions& options,
+                                           const GoogleSignIn& signIn);
 // The stored sign-in, or nothing (also when it cannot be read or is not valid).
 std::optional<GoogleSignIn> loadGoogleSignIn(SecretAccess& secrets);
+// Keeps the sign-in marked as refused by Google, so every front end says so; false when it
+// could not be stored (the running program knows all the same).
+bool storeRefusedSignIn(SecretAccess& secrets, GoogleSignIn signIn);
 
 }  // namespace velmora::app

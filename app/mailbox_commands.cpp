@@ -9,7 +9,8 @@ namespace {
 Json statusJson(const GmailStatus& status) {
   return {{"account", status.account ? Json(*status.account) : Json()},
           {"connecting", status.connecting},
-          {"signInAvailable", status.signInAvailable}};
+          {"signInAvailable", status.signInAvailable},
+          {"needsSignIn", status.needsSignIn}};
 }
 
 CommandResult gmailStatus(AppShell& shell, const Json&) {
@@ -22,8 +23,11 @@ CommandResult gmailConnect(AppShell& shell, const Json&) {
   return {true, statusJson(shell.gmailStatus()), ""};
 }
 
+// Forgotten here even when Google could not be told; then the answer says how to finish.
 CommandResult gmailDisconnect(AppShell& shell, const Json&) {
-  shell.disconnectGmail();
+  if (const std::optional<std::string> failure = shell.disconnectGmail()) {
+    return commandFailure(*failure);
+  }
   return {true, statusJson(shell.gmailStatus()), ""};
 }
 

@@ -78,7 +78,9 @@ int runGmail(const std::vector<std::string>& args, std::ostream& out, std::ostre
   const app::GmailConnectionOptions options = connectionOptions(out);
   const std::optional<GoogleSignIn> stored = app::loadGoogleSignIn(*options.secrets);
   if (action == "status") {
-    if (stored) {
+    if (stored && stored->needsSignIn) {
+      out << refusedSignInSentence(stored->emailAddress, "run velmora-cli gmail connect") << "\n";
+    } else if (stored) {
       out << "Connected to Gmail as " << stored->emailAddress << ".\n";
     } else {
       out << "No Gmail account is connected; Velmora uses the demo mailbox.\n";
@@ -93,9 +95,11 @@ int runGmail(const std::vector<std::string>& args, std::ostream& out, std::ostre
       out << "No Gmail account is connected.\n";
       return 0;
     }
-    app::disconnectGmail(options, *stored);
+    const std::optional<std::string> failure = app::disconnectGmail(options, *stored);
     out << "Disconnected " << stored->emailAddress << "; Velmora uses the demo mailbox again.\n";
-    return 0;
+    if (!failure) return 0;
+    err << *failure << "\n";
+    return 1;
   }
   if (action == "connect") {
     try {

@@ -58,15 +58,20 @@ void DemoMailbox::forEachMatch(const MailQuery& query,
 }
 
 std::vector<EmailRecord> DemoMailbox::searchEmails(const MailQuery& query) {
+  return searchEmailsFrom(query, 0);
+}
+
+std::vector<EmailRecord> DemoMailbox::searchEmailsFrom(const MailQuery& query, std::size_t skip) {
   const std::lock_guard lock(mutex_);
   const std::size_t limit = query.limit
                                 ? static_cast<std::size_t>(std::max<std::int64_t>(*query.limit, 0))
                                 : messages_.size();
   std::vector<EmailRecord> found;
-  if (limit == 0) return found;
+  if (limit <= skip) return found;
+  std::size_t matched = 0;
   forEachMatch(query, [&](const DemoMessage& message) {
-    found.push_back(message.record);
-    return found.size() < limit;
+    if (matched++ >= skip) found.push_back(message.record);
+    return matched < limit;
   });
   return found;
 }
@@ -179,16 +184,27 @@ std::vector<ChangeResult> DemoMailbox::moveEmailsToLabel(const std::vector<std::
   });
 }
 
-std::vector<ChangeResult> DemoMailbox::returnEmailsToInbox(
-    const std::vector<std::string>& emailIds, const std::optional<std::string>& label) {
+std::vector<ChangeResult> DemoMailbox::putEmailsBack(
+    const std::vector<std::string>& emailIds, const std::optional<std::string>& label,
+    const std::map<std::string, std::vector<std::string>>& formerLabels) {
   const std::lock_guard lock(mutex_);
   return changeEach(emailIds, [&](EmailRecord& record) {
-    if (label) {
+    const auto former = formerLabels.find(record.id);
+    // Without its former labels a message goes back to the inbox without the label.
+    const auto had = [&](const std::string& name) {
+      if (former == formerLabels.end()) return name == "INBOX";
+      return std::any_of(
+          former->second.begin(), former->second.end(),
+          [&](const std::string& each) { return text::equalsIgnoreCase(each, name); });
+    };
+    if (label && !had(*label)) {
       std::erase_if(record.labels, [&](const std::string& existing) {
         return text::equalsIgnoreCase(existing, *label);
       });
     }
-    if (!hasLabel(record, "INBOX")) record.labels.insert(record.labels.begin(), "INBOX");
+    if (had("INBOX") && !hasLabel(record, "INBOX")) {
+      record.labels.insert(record.labels.begin(), "INBOX");
+    }
   });
 }
 

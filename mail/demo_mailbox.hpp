@@ -38,6 +38,7 @@ class DemoMailbox final : public MailProvider {
   std::string providerName() const override;
 
   std::vector<EmailRecord> searchEmails(const MailQuery& query) override;
+  std::vector<EmailRecord> searchEmailsFrom(const MailQuery& query, std::size_t skip) override;
   std::size_t countEmails(const MailQuery& query) override;
   EmailContent readEmailContent(const std::string& emailId) override;
 
@@ -48,8 +49,9 @@ class DemoMailbox final : public MailProvider {
 
   std::vector<ChangeResult> moveEmailsToLabel(const std::vector<std::string>& emailIds,
                                               const std::string& label) override;
-  std::vector<ChangeResult> returnEmailsToInbox(const std::vector<std::string>& emailIds,
-                                                const std::optional<std::string>& label) override;
+  std::vector<ChangeResult> putEmailsBack(
+      const std::vector<std::string>& emailIds, const std::optional<std::string>& label,
+      const std::map<std::string, std::vector<std::string>>& formerLabels) override;
   std::vector<ChangeResult> archiveEmails(const std::vector<std::string>& emailIds) override;
   std::vector<ChangeResult> setReadState(const std::vector<std::string>& emailIds,
                                          bool read) override;

@@ -5,6 +5,8 @@
 namespace velmora {
 namespace {
 
+constexpr int kUnauthorized = 401;
+
 std::string serviceMessage(const net::HttpResponse& response) {
   const Json body = Json::parse(response.body, nullptr, false);
   if (body.is_object() && body.contains("error") && body["error"].is_object()) {
@@ -33,17 +35,28 @@ std::optional<Json> GmailApi::send(const GmailRequest& request) const {
   http.method = request.method;
   http.url = userBaseUrl_ + request.path;
   if (!request.query.empty()) http.url += "?" + encodeParameters(request.query);
-  http.headers.push_back({"Authorization", "Bearer " + tokens_->getAccessToken()});
   if (request.body) {
     http.headers.push_back({"Content-Type", "application/json"});
     http.body = request.body->dump();
   }
-  const net::HttpResponse response = net::fetchWithRetry(*http_, http, retry_);
+  std::string token = tokens_->getAccessToken();
+  net::HttpResponse response = sendWith(http, token);
+  // A token the service stopped accepting before its time (revoked, expired early) is replaced
+  // once; requests refused at the same moment share that one refresh.
+  if (response.status == kUnauthorized) {
+    token = tokens_->replaceRefusedToken(token);
+    response = sendWith(http, token);
+  }
   if (!response.ok()) throw GmailApiError(response.status, serviceMessage(response));
   if (response.body.empty()) return std::nullopt;
   Json parsed = Json::parse(response.body, nullptr, false);
   if (parsed.is_discarded()) throw Error("Gmail sent an answer that could not be read.");
   return parsed;
+}
+
+net::HttpResponse GmailApi::sendWith(net::HttpRequest request, const std::string& token) const {
+  request.headers.push_back({"Authorization", "Bearer " + token});
+  return net::fetchWithRetry(*http_, request, retry_);
 }
 
 }  // namespace velmora

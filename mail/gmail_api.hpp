@@ -30,7 +30,8 @@ struct GmailRequest {
 };
 
 // The signed-in user's Gmail over the one request path: a fresh access token for each request
-// (kept for its retries), fetchWithRetry, and the service's error message on failure.
+// (kept for its retries, replaced once when the service refuses it), fetchWithRetry, and the
+// service's error message on failure.
 class GmailApi {
  public:
   GmailApi(std::shared_ptr<net::HttpClient> http, std::shared_ptr<GoogleTokenClient> tokens,
@@ -40,6 +41,8 @@ class GmailApi {
   std::optional<Json> send(const GmailRequest& request) const;
 
  private:
+  net::HttpResponse sendWith(net::HttpRequest request, const std::string& token) const;
+
   std::shared_ptr<net::HttpClient> http_;
   std::shared_ptr<GoogleTokenClient> tokens_;
   std::string userBaseUrl_;

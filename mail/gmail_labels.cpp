@@ -66,6 +66,13 @@ std::string GmailLabels::idFor(const std::string& name) {
   return textOf(label, "id");
 }
 
+std::optional<std::string> GmailLabels::existingIdFor(const std::string& name) {
+  const std::string trimmed(text::trim(name));
+  const std::string upper = text::toUpper(trimmed);
+  if (isGmailSystemLabel(upper)) return upper;
+  return idOf(trimmed);
+}
+
 std::optional<std::pair<std::string, std::string>> GmailLabels::findUserLabel(
     const std::string& name) {
   std::unique_lock lock(mutex_);

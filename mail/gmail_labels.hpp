@@ -22,6 +22,8 @@ class GmailLabels {
   std::optional<std::string> idOf(const std::string& name);
   // A system label's upper-case id, a known label's id, or a new label's id.
   std::string idFor(const std::string& name);
+  // As idFor, but nothing instead of creating the label.
+  std::optional<std::string> existingIdFor(const std::string& name);
   // The stored name equal to the trimmed text ignoring case, with its id.
   std::optional<std::pair<std::string, std::string>> findUserLabel(const std::string& name);
   void forget(const std::string& name);

@@ -10,6 +10,7 @@
 #include "base/utf8.hpp"
 #include "mail/base64.hpp"
 #include "mail/gmail_addresses.hpp"
+#include "mail/html_entities.hpp"
 #include "mail/json_text.hpp"
 #include "mail/message_parts.hpp"
 
@@ -86,7 +87,8 @@ EmailRecord gmailSummary(const Json& message) {
   record.to = parseHeaderAddressList(header("to"));
   record.subject = header("subject");
   if (record.subject.empty()) record.subject = "(no subject)";
-  record.snippet = utf8::sanitize(textOf(message, "snippet"));
+  // Gmail gives the snippet HTML-escaped ("O&#39;Brien"); the record holds plain text.
+  record.snippet = utf8::sanitize(decodeHtmlEntities(textOf(message, "snippet")));
   record.receivedAt =
       time::formatIso(time::Instant(std::chrono::milliseconds(internalDate(message))));
   const Json labels = memberOf(message, "labelIds", Json::array());

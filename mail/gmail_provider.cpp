@@ -73,9 +73,22 @@ std::vector<EmailRecord> GmailProvider::readSummaries(const std::vector<std::str
 }
 
 std::vector<EmailRecord> GmailProvider::searchEmails(const MailQuery& query) {
-  if (query.needsReply.value_or(false)) return searchUnanswered(query);
+  return searchEmailsFrom(query, 0);
+}
+
+std::vector<EmailRecord> GmailProvider::searchEmailsFrom(const MailQuery& query, std::size_t skip) {
+  if (query.needsReply.value_or(false)) {
+    // Which conversations await a reply shows only after reading them, from the first on.
+    std::vector<EmailRecord> found = searchUnanswered(query);
+    found.erase(found.begin(),
+                found.begin() + static_cast<std::ptrdiff_t>(std::min(skip, found.size())));
+    return found;
+  }
   const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(query.limit.value_or(0), 0));
-  return readSummaries(listIds(toGmailSearch(query), limit));
+  // Listing ids is cheap (500 a request); only the page's own messages are read.
+  std::vector<std::string> ids = listIds(toGmailSearch(query), limit);
+  ids.erase(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(std::min(skip, ids.size())));
+  return readSummaries(ids);
 }
 
 std::vector<EmailRecord> GmailProvider::searchUnanswered(const MailQuery& query) const {
@@ -202,11 +215,42 @@ std::vector<ChangeResult> GmailProvider::moveEmailsToLabel(const std::vector<std
   return batchModify(emailIds, {labels_.idFor(label)}, {"INBOX"});
 }
 
-std::vector<ChangeResult> GmailProvider::returnEmailsToInbox(
-    const std::vector<std::string>& emailIds, const std::optional<std::string>& label) {
-  std::vector<std::string> remove;
-  if (label) remove.push_back(labels_.idFor(*label));
-  return batchModify(emailIds, {"INBOX"}, remove);
+std::map<std::size_t, ChangeResult> GmailProvider::modifyGrouped(
+    const std::vector<std::string>& ids,
+    const std::map<LabelChange, std::vector<std::size_t>>& groups) const {
+  std::map<std::size_t, ChangeResult> resultAt;
+  for (const auto& [change, positions] : groups) {
+    std::vector<std::string> changed;
+    for (const std::size_t i : positions) changed.push_back(ids[i]);
+    const std::vector<ChangeResult> applied = batchModify(changed, change.added, change.removed);
+    for (std::size_t k = 0; k < positions.size(); ++k) resultAt[positions[k]] = applied[k];
+  }
+  return resultAt;
+}
+
+std::vector<ChangeResult> GmailProvider::putEmailsBack(
+    const std::vector<std::string>& emailIds, const std::optional<std::string>& label,
+    const std::map<std::string, std::vector<std::string>>& formerLabels) {
+  const std::optional<std::string> labelId = label ? labels_.existingIdFor(*label) : std::nullopt;
+  std::vector<ChangeResult> results;
+  std::map<LabelChange, std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < emailIds.size(); ++i) {
+    results.push_back({emailIds[i], true, std::nullopt});
+    const auto former = formerLabels.find(emailIds[i]);
+    // Without its former labels a message goes back to the inbox without the label.
+    const auto had = [&](const std::string& id) {
+      return former == formerLabels.end() ? id == "INBOX"
+                                          : std::find(former->second.begin(), former->second.end(),
+                                                      id) != former->second.end();
+    };
+    LabelChange change;
+    if (had("INBOX")) change.added.push_back("INBOX");
+    if (labelId && !had(*labelId)) change.removed.push_back(*labelId);
+    // One that already had the label and was not in the inbox was not changed at all.
+    if (!change.added.empty() || !change.removed.empty()) groups[change].push_back(i);
+  }
+  for (auto& [i, result] : modifyGrouped(emailIds, groups)) results[i] = std::move(result);
+  return results;
 }
 
 std::vector<ChangeResult> GmailProvider::archiveEmails(const std::vector<std::string>& emailIds) {
@@ -240,28 +284,23 @@ std::vector<ChangeResult> GmailProvider::restoreEmailsFromTrash(
     const std::map<std::string, std::vector<std::string>>& savedLabels) {
   std::vector<ChangeResult> results = eachMessage(emailIds, "untrash");
   // Messages whose remaining labels are equal get them back in one request.
-  std::map<std::vector<std::string>, std::vector<std::size_t>> groups;
+  std::map<LabelChange, std::vector<std::size_t>> groups;
   for (std::size_t i = 0; i < results.size(); ++i) {
     const auto saved = savedLabels.find(results[i].emailId);
     if (!results[i].succeeded || saved == savedLabels.end()) continue;
-    std::vector<std::string> labels;
+    LabelChange change;
     for (const std::string& label : saved->second) {
       if (label != "TRASH" && label != "SPAM" && label != "SENT" && label != "DRAFT")
-        labels.push_back(label);
+        change.added.push_back(label);
     }
-    std::sort(labels.begin(), labels.end());
-    if (!labels.empty()) groups[labels].push_back(i);
+    std::sort(change.added.begin(), change.added.end());
+    if (!change.added.empty()) groups[change].push_back(i);
   }
-  for (const auto& [labels, positions] : groups) {
-    std::vector<std::string> ids;
-    for (const std::size_t i : positions) ids.push_back(results[i].emailId);
-    const std::vector<ChangeResult> applied = batchModify(ids, labels, {});
-    for (std::size_t k = 0; k < positions.size(); ++k) {
-      if (applied[k].succeeded) continue;
-      results[positions[k]] = {ids[k], false,
-                               "Restored from Trash, but its labels could not be re-applied: " +
-                                   applied[k].errorMessage.value_or("")};
-    }
+  for (const auto& [i, applied] : modifyGrouped(emailIds, groups)) {
+    if (applied.succeeded) continue;
+    results[i] = {emailIds[i], false,
+                  "Restored from Trash, but its labels could not be re-applied: " +
+                      applied.errorMessage.value_or("")};
   }
   return results;
 }

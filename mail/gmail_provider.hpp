@@ -37,6 +37,7 @@ class GmailProvider final : public MailProvider {
 
   std::string providerName() const override { return "gmail"; }
   std::vector<EmailRecord> searchEmails(const MailQuery& query) override;
+  std::vector<EmailRecord> searchEmailsFrom(const MailQuery& query, std::size_t skip) override;
   std::size_t countEmails(const MailQuery& query) override;
   EmailContent readEmailContent(const std::string& emailId) override;
   void createLabel(const std::string& name) override;
@@ -45,8 +46,9 @@ class GmailProvider final : public MailProvider {
   void deleteEmptyLabel(const std::string& name) override;
   std::vector<ChangeResult> moveEmailsToLabel(const std::vector<std::string>& emailIds,
                                               const std::string& label) override;
-  std::vector<ChangeResult> returnEmailsToInbox(const std::vector<std::string>& emailIds,
-                                                const std::optional<std::string>& label) override;
+  std::vector<ChangeResult> putEmailsBack(
+      const std::vector<std::string>& emailIds, const std::optional<std::string>& label,
+      const std::map<std::string, std::vector<std::string>>& formerLabels) override;
   std::vector<ChangeResult> archiveEmails(const std::vector<std::string>& emailIds) override;
   std::vector<ChangeResult> setReadState(const std::vector<std::string>& emailIds,
                                          bool read) override;
@@ -67,6 +69,15 @@ class GmailProvider final : public MailProvider {
   std::vector<ChangeResult> batchModify(const std::vector<std::string>& ids,
                                         const std::vector<std::string>& add,
                                         const std::vector<std::string>& remove) const;
+  struct LabelChange {
+    std::vector<std::string> added;
+    std::vector<std::string> removed;
+    auto operator<=>(const LabelChange&) const = default;
+  };
+  // One batchModify per change for the ids at the given positions; each position's result.
+  std::map<std::size_t, ChangeResult> modifyGrouped(
+      const std::vector<std::string>& ids,
+      const std::map<LabelChange, std::vector<std::size_t>>& groups) const;
   // One request per message, eight at a time.
   std::vector<ChangeResult> eachMessage(const std::vector<std::string>& ids,
                                         const std::string& action) const;

@@ -47,6 +47,7 @@ void to_json(Json& json, const GoogleSignIn& signIn) {
   json = {{"refreshToken", signIn.refreshToken},
           {"emailAddress", signIn.emailAddress},
           {"scope", signIn.scope}};
+  if (signIn.needsSignIn) json["needsSignIn"] = true;
 }
 
 std::optional<GoogleSignIn> parseStoredSignIn(std::string_view text) {
@@ -54,7 +55,9 @@ std::optional<GoogleSignIn> parseStoredSignIn(std::string_view text) {
   const auto refreshToken = textMember(json, "refreshToken");
   const auto emailAddress = textMember(json, "emailAddress");
   if (!refreshToken || !emailAddress) return std::nullopt;
-  return GoogleSignIn{*refreshToken, *emailAddress, textMember(json, "scope").value_or("")};
+  const bool needsSignIn = json.value("needsSignIn", Json()) == Json(true);
+  return GoogleSignIn{*refreshToken, *emailAddress, textMember(json, "scope").value_or(""),
+                      needsSignIn};
 }
 
 PkceSecrets makePkceSecrets() {
@@ -100,11 +103,18 @@ GoogleSignIn exchangeCode(const CodeExchange& exchange) {
   const Json reply = Json::parse(tokenResponse.body, nullptr, false);
   const auto refreshToken = textMember(reply, "refresh_token");
   const auto accessToken = textMember(reply, "access_token");
-  if (!tokenResponse.ok() || !refreshToken || !accessToken) {
+  if (!tokenResponse.ok()) {
     const std::string reason =
         textMember(reply, "error_description")
-            .value_or(textMember(reply, "error").value_or(std::to_string(tokenResponse.status)));
+            .value_or(textMember(reply, "error")
+                          .value_or("Google's token service answered " +
+                                    std::to_string(tokenResponse.status) + "."));
     throw Error("Google sign-in failed: " + reason);
+  }
+  if (!refreshToken || !accessToken) {
+    throw Error(std::string("Google sign-in failed: Google's answer held no ") +
+                (refreshToken ? "access token" : "refresh token") +
+                ", so Velmora cannot stay signed in. Please try again.");
   }
 
   net::HttpRequest profileRequest;
@@ -114,29 +124,39 @@ GoogleSignIn exchangeCode(const CodeExchange& exchange) {
       net::fetchWithRetry(*exchange.http, profileRequest, retries);
   if (!profileResponse.ok()) throw Error("Signed in, but could not read the mailbox address.");
   const Json profile = Json::parse(profileResponse.body, nullptr, false);
-
-  return GoogleSignIn{*refreshToken, textMember(profile, "emailAddress").value_or("unknown"),
+  const auto address = textMember(profile, "emailAddress");
+  if (!address || address->empty()) {
+    throw Error(
+        "Signed in, but Gmail did not tell the mailbox's address, so it was not connected. "
+        "Please try again.");
+  }
+  return GoogleSignIn{*refreshToken, *address,
                       textMember(reply, "scope").value_or(kGmailModifyScope)};
 }
 
-void revokeRefreshToken(net::HttpClient& http, const GoogleServices& services,
-                        const std::string& refreshToken) {
+std::optional<std::string> revokeRefreshToken(net::HttpClient& http, const GoogleServices& services,
+                                              const std::string& refreshToken) {
   net::HttpRequest request;
   formPost(request, services.revocationEndpoint(), {{"token", refreshToken}});
   try {
-    http.send(request);
-  } catch (const std::exception&) {
-    // Offline or refused: the sign-in is forgotten here all the same.
+    const net::HttpResponse response = http.send(request);
+    // invalid_token: Google no longer accepts the token (revoked or expired), as revoking wants.
+    const Json reply = Json::parse(response.body, nullptr, false);
+    if (response.ok() || textMember(reply, "error") == "invalid_token") return std::nullopt;
+    return "Google answered " + std::to_string(response.status);
+  } catch (const std::exception& error) {
+    return std::string(error.what());
   }
 }
 
 std::shared_ptr<GoogleTokenClient> tokenClientFor(const GoogleSignIn& signIn,
                                                   const GoogleServices& services,
                                                   std::shared_ptr<net::HttpClient> http,
-                                                  std::shared_ptr<const time::Clock> clock) {
-  return std::make_shared<GoogleTokenClient>(
-      GoogleTokenClientOptions{services.clientId, services.clientSecret, signIn.refreshToken,
-                               services.tokenEndpoint(), std::move(http), std::move(clock)});
+                                                  std::shared_ptr<const time::Clock> clock,
+                                                  std::function<void()> onSignInRefused) {
+  return std::make_shared<GoogleTokenClient>(GoogleTokenClientOptions{
+      services.clientId, services.clientSecret, signIn.refreshToken, services.tokenEndpoint(),
+      std::move(http), std::move(clock), signIn.emailAddress, std::move(onSignInRefused)});
 }
 
 }  // namespace velmora

@@ -21,12 +21,15 @@ inline constexpr const char* kGoogleSignInSecret = "gmail.auth";
 // The stored sign-in: one per computer, kept in the secret store as JSON text.
 struct GoogleSignIn {
   std::string refreshToken;
-  std::string emailAddress;  // "unknown" when the profile had none
+  std::string emailAddress;
   std::string scope;
+  // Google refused the refresh token (revoked or expired): kept, but only a new sign-in helps.
+  bool needsSignIn = false;
 
   bool operator==(const GoogleSignIn&) const = default;
 };
 
+// needsSignIn is written only when true.
 void to_json(Json& json, const GoogleSignIn& signIn);
 // A stored value counts only as JSON with texts for refreshToken and emailAddress.
 std::optional<GoogleSignIn> parseStoredSignIn(std::string_view text);
@@ -57,18 +60,21 @@ struct CodeExchange {
 
 // Trades the code for tokens and reads the mailbox's address. Each request is repeated up to
 // four times when it gets no answer at all. Throws Error "Google sign-in failed: ...",
-// "Signed in, but could not read the mailbox address." or the request path's
-// "Could not reach ..." error. Stores nothing.
+// "Signed in, but could not read the mailbox address.", "Signed in, but Gmail did not tell the
+// mailbox's address, ..." or the request path's "Could not reach ..." error. Stores nothing.
 GoogleSignIn exchangeCode(const CodeExchange& exchange);
 
-// Asks Google to revoke the refresh token; every failure is ignored.
-void revokeRefreshToken(net::HttpClient& http, const GoogleServices& services,
-                        const std::string& refreshToken);
+// Asks Google to revoke the refresh token. Nothing when Google revoked it or no longer accepts it
+// (invalid_token); otherwise why it is not known to be revoked ("Google answered 503", "Could not
+// reach ...").
+std::optional<std::string> revokeRefreshToken(net::HttpClient& http, const GoogleServices& services,
+                                              const std::string& refreshToken);
 
-// The access tokens of a stored sign-in.
+// The access tokens of a stored sign-in; onSignInRefused is told when Google refuses it.
 std::shared_ptr<GoogleTokenClient> tokenClientFor(const GoogleSignIn& signIn,
                                                   const GoogleServices& services,
                                                   std::shared_ptr<net::HttpClient> http,
-                                                  std::shared_ptr<const time::Clock> clock);
+                                                  std::shared_ptr<const time::Clock> clock,
+                                                  std::function<void()> onSignInRefused = {});
 
 }  // namespace velmora

@@ -23,21 +23,38 @@ std::string errorCode(const Json& reply) {
 
 }  // namespace
 
-GoogleReauthenticationRequiredError::GoogleReauthenticationRequiredError(const std::string& code)
-    : Error(fmt::format(
-          "Google sign-in has expired or was revoked; the user must sign in again. ({})", code)) {}
+std::string refusedSignInSentence(const std::string& account, const std::string& howToConnect) {
+  return fmt::format(
+      "Google no longer accepts Velmora's sign-in to {}: it expired or was revoked. Sign in to "
+      "Gmail again: {}.",
+      account.empty() ? "your Gmail account" : account, howToConnect);
+}
+
+GoogleReauthenticationRequiredError::GoogleReauthenticationRequiredError(const std::string& account)
+    : Error(refusedSignInSentence(account,
+                                  "press Connect Gmail in the sidebar, or run velmora-cli gmail "
+                                  "connect in a terminal")) {}
 
 GoogleTokenClient::GoogleTokenClient(GoogleTokenClientOptions options)
     : options_(std::move(options)) {}
 
 std::string GoogleTokenClient::getAccessToken() {
+  return tokenUnless(
+      [this](const AccessToken& token) { return options_.clock->now() < token.reuseUntil; });
+}
+
+std::string GoogleTokenClient::replaceRefusedToken(const std::string& refused) {
+  return tokenUnless([&](const AccessToken& token) {
+    return token.value != refused && options_.clock->now() < token.reuseUntil;
+  });
+}
+
+std::string GoogleTokenClient::tokenUnless(const std::function<bool(const AccessToken&)>& usable) {
   std::shared_future<AccessToken> running;
   std::promise<AccessToken> mine;
   {
     std::lock_guard lock(mutex_);
-    if (cached_ && options_.clock->now() + kEarlyRefresh < cached_->expiresAt) {
-      return cached_->value;
-    }
+    if (cached_ && usable(*cached_)) return cached_->value;
     if (running_.valid()) {
       running = running_;
     } else {
@@ -80,7 +97,10 @@ GoogleTokenClient::AccessToken GoogleTokenClient::refresh() const {
       reply.is_object() && reply.contains("access_token") && reply["access_token"].is_string();
   if (!response.ok() || !hasToken) {
     const std::string code = errorCode(reply);
-    if (code == "invalid_grant") throw GoogleReauthenticationRequiredError(code);
+    if (code == "invalid_grant") {
+      if (options_.onSignInRefused) options_.onSignInRefused();
+      throw GoogleReauthenticationRequiredError(options_.account);
+    }
     throw Error(fmt::format("Google token refresh failed ({}): {}", response.status,
                             code.empty() ? "unknown error" : code));
   }
@@ -89,9 +109,10 @@ GoogleTokenClient::AccessToken GoogleTokenClient::refresh() const {
                                          ? reply["expires_in"].get<double>()
                                          : static_cast<double>(kDefaultLifetimeSeconds),
                                      0.0, kLongestLifetimeSeconds);
-  return {reply["access_token"].get<std::string>(),
-          options_.clock->now() +
-              std::chrono::milliseconds(static_cast<std::int64_t>(lifetime * 1000))};
+  const auto life = std::chrono::milliseconds(static_cast<std::int64_t>(lifetime * 1000));
+  // A short-lived token is still used for half its life, not refreshed before every request.
+  const auto early = std::min<std::chrono::milliseconds>(kEarlyRefresh, life / 2);
+  return {reply["access_token"].get<std::string>(), options_.clock->now() + life - early};
 }
 
 }  // namespace velmora

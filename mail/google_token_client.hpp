@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -12,10 +13,14 @@
 
 namespace velmora {
 
+// What the person reads when Google refuses the sign-in: the account and how to connect again
+// ("run velmora-cli gmail connect").
+std::string refusedSignInSentence(const std::string& account, const std::string& howToConnect);
+
 // Google no longer accepts the stored refresh token: the person must connect again.
 class GoogleReauthenticationRequiredError : public Error {
  public:
-  explicit GoogleReauthenticationRequiredError(const std::string& code);
+  explicit GoogleReauthenticationRequiredError(const std::string& account);
 };
 
 struct GoogleTokenClientOptions {
@@ -25,11 +30,15 @@ struct GoogleTokenClientOptions {
   std::string tokenUrl;  // the token endpoint, ending in /token
   std::shared_ptr<net::HttpClient> http;
   std::shared_ptr<const time::Clock> clock = std::make_shared<time::SystemClock>();
+  std::string account;  // the signed-in address, named when Google refuses the sign-in
+  // Told each time Google refuses the refresh token (invalid_grant), before the error is thrown.
+  std::function<void()> onSignInRefused;
 };
 
 // Short-lived access tokens from the stored refresh token. A token is reused until a minute
-// before it expires; callers that need one while a refresh runs wait for that refresh, so
-// only one runs at a time. Safe to call from several threads.
+// before it expires (half its life for tokens that live two minutes or less); callers that need
+// one while a refresh runs wait for that refresh, so only one runs at a time. Safe to call from
+// several threads.
 class GoogleTokenClient {
  public:
   explicit GoogleTokenClient(GoogleTokenClientOptions options);
@@ -37,13 +46,18 @@ class GoogleTokenClient {
   // Throws GoogleReauthenticationRequiredError, Error "Google token refresh failed (...)",
   // or the request path's "Could not reach ..." error.
   std::string getAccessToken();
+  // A token in place of one the service refused before its time (revoked, expired early):
+  // the requests refused with the same token share one refresh. Throws as getAccessToken.
+  std::string replaceRefusedToken(const std::string& refused);
 
  private:
   struct AccessToken {
     std::string value;
-    time::Instant expiresAt;
+    time::Instant reuseUntil;
   };
 
+  // The cached token when `usable` says it may be used; else the running refresh, or a new one.
+  std::string tokenUnless(const std::function<bool(const AccessToken&)>& usable);
   AccessToken refresh() const;
 
   GoogleTokenClientOptions options_;

@@ -9,6 +9,7 @@
 #include "base/collation.hpp"
 #include "base/error.hpp"
 #include "base/text.hpp"
+#include "mail/imap_body_reader.hpp"
 #include "mail/imap_fetch.hpp"
 #include "mail/imap_folder_name.hpp"
 #include "mail/imap_message.hpp"
@@ -287,11 +288,26 @@ std::vector<EmailRecord> ImapMailbox::summaries(const std::vector<Candidate>& fo
 }
 
 std::vector<EmailRecord> ImapMailbox::searchEmails(const MailQuery& query) {
+  return searchEmailsFrom(query, 0);
+}
+
+std::vector<EmailRecord> ImapMailbox::searchEmailsFrom(const MailQuery& query, std::size_t skip) {
   std::lock_guard lock(mutex_);
   const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(query.limit.value_or(0), 0));
-  if (limit == 0) return {};
+  if (limit <= skip) return {};
   const ImapSearch search(query);
-  return summaries(candidates(query, search, limit), search, limit, true);
+  std::vector<Candidate> found = candidates(query, search, limit);
+  if (!search.needsCheck()) {
+    // Every candidate becomes a record, so the page starts past the first `skip` of them and
+    // only its own messages are fetched.
+    found.erase(found.begin(),
+                found.begin() + static_cast<std::ptrdiff_t>(std::min(skip, found.size())));
+    return summaries(found, search, limit - skip, true);
+  }
+  std::vector<EmailRecord> records = summaries(found, search, limit, true);
+  records.erase(records.begin(),
+                records.begin() + static_cast<std::ptrdiff_t>(std::min(skip, records.size())));
+  return records;
 }
 
 std::size_t ImapMailbox::countEmails(const MailQuery& query) {
@@ -307,7 +323,7 @@ EmailContent ImapMailbox::readEmailContent(const std::string& emailId) {
   std::lock_guard lock(mutex_);
   const std::optional<MessagePlace> place = placeOf(currentId(emailId));
   if (!place) throw Error(fmt::format("There is no email with the id \"{}\".", emailId));
-  return imapContent(emailId, repeatable([&] { return fetchWhole(place->folder, place->uid); }));
+  return repeatable([&] { return readText(emailId, place->folder, place->uid); });
 }
 
 void ImapMailbox::createLabel(const std::string& name) {
@@ -566,10 +582,28 @@ std::vector<ChangeResult> ImapMailbox::moveEmailsToLabel(const std::vector<std::
   return moveTo(emailIds, folderFor(label));
 }
 
-std::vector<ChangeResult> ImapMailbox::returnEmailsToInbox(const std::vector<std::string>& emailIds,
-                                                           const std::optional<std::string>&) {
+std::vector<ChangeResult> ImapMailbox::putEmailsBack(
+    const std::vector<std::string>& emailIds, const std::optional<std::string>&,
+    const std::map<std::string, std::vector<std::string>>&) {
   std::lock_guard lock(mutex_);
-  return moveTo(emailIds, "INBOX");
+  return moveBack(emailIds);
+}
+
+std::vector<ChangeResult> ImapMailbox::moveBack(const std::vector<std::string>& emailIds) {
+  // An id names the folder the message was in when it was listed; it goes back there, and one
+  // that never left it stays.
+  std::map<std::string, std::vector<std::string>> byFolder;
+  for (const std::string& id : emailIds) {
+    const std::optional<MessagePlace> place = placeOf(id);
+    byFolder[place ? place->folder : ""].push_back(id);
+  }
+  std::map<std::string, ChangeResult> resultOf;
+  for (const auto& [folder, ids] : byFolder) {
+    for (ChangeResult& result : moveTo(ids, folder)) resultOf[result.emailId] = result;
+  }
+  std::vector<ChangeResult> results;
+  for (const std::string& id : emailIds) results.push_back(resultOf[id]);
+  return results;
 }
 
 std::vector<ChangeResult> ImapMailbox::archiveEmails(const std::vector<std::string>& emailIds) {
@@ -614,29 +648,9 @@ std::vector<ChangeResult> ImapMailbox::moveEmailsToTrash(const std::vector<std::
 
 std::vector<ChangeResult> ImapMailbox::restoreEmailsFromTrash(
     const std::vector<std::string>& emailIds,
-    const std::map<std::string, std::vector<std::string>>& savedLabels) {
+    const std::map<std::string, std::vector<std::string>>&) {
   std::lock_guard lock(mutex_);
-  // Each message goes back to the folder it was in: its saved user label, else the inbox.
-  std::map<std::string, std::vector<std::string>> byTarget;
-  for (const std::string& id : emailIds) {
-    std::string target = "INBOX";
-    if (const auto saved = savedLabels.find(id); saved != savedLabels.end()) {
-      for (const std::string& label : saved->second) {
-        const bool system = label == "INBOX" || label == "UNREAD" || label == "STARRED" ||
-                            label == "IMPORTANT" || label == "TRASH" || label == "SPAM" ||
-                            label == "SENT" || label == "DRAFT";
-        if (!system) target = findFolder(label).value_or(target);
-      }
-    }
-    byTarget[target].push_back(id);
-  }
-  std::map<std::string, ChangeResult> resultOf;
-  for (const auto& [target, ids] : byTarget) {
-    for (ChangeResult& result : moveTo(ids, target)) resultOf[result.emailId] = result;
-  }
-  std::vector<ChangeResult> results;
-  for (const std::string& id : emailIds) results.push_back(resultOf[id]);
-  return results;
+  return moveBack(emailIds);
 }
 
 std::optional<std::uint32_t> ImapMailbox::append(const std::string& folder,
@@ -671,15 +685,27 @@ std::string ImapMailbox::saveDraft(MimeDraft draft) {
   return makeId(*uid, folder);
 }
 
-std::string ImapMailbox::fetchWhole(const std::string& folder, std::uint32_t uid) {
+ImapFetched ImapMailbox::fetchOne(const std::string& folder, std::uint32_t uid,
+                                  const std::string& items) {
   select(folder);
-  const ImapReply reply = run(fmt::format("UID FETCH {} (UID BODY.PEEK[])", uid));
+  const ImapReply reply = run(fmt::format("UID FETCH {} (UID {})", uid, items));
   for (const std::string& line : reply.untagged) {
-    if (const auto message = parseFetch(line); message && message->uid == uid) {
-      return message->section("BODY[");
-    }
+    if (auto message = parseFetch(line); message && message->uid == uid) return *message;
   }
   throw Error(fmt::format("The email is no longer in \"{}\".", folder));
+}
+
+std::string ImapMailbox::fetchWhole(const std::string& folder, std::uint32_t uid) {
+  return fetchOne(folder, uid, "BODY.PEEK[]").section("BODY[");
+}
+
+EmailContent ImapMailbox::readText(const std::string& emailId, const std::string& folder,
+                                   std::uint32_t uid) {
+  // The structure first, then only the text parts: a large attachment is never read.
+  const ImapBodyReader reader(fetchOne(folder, uid, "BODYSTRUCTURE").bodyStructure);
+  const std::string items = reader.textItems();
+  if (items.empty()) return reader.content(emailId, {});
+  return reader.content(emailId, fetchOne(folder, uid, items));
 }
 
 void ImapMailbox::expunge(const std::string& folder, std::uint32_t uid) {

@@ -12,6 +12,7 @@
 #include "mail/gmail_mime.hpp"
 #include "mail/imap_account.hpp"
 #include "mail/imap_connection.hpp"
+#include "mail/imap_fetch.hpp"
 #include "mail/imap_folders.hpp"
 #include "mail/imap_search.hpp"
 #include "mail/mail_provider.hpp"
@@ -31,6 +32,7 @@ class ImapMailbox final : public MailProvider {
 
   std::string providerName() const override { return "imap"; }
   std::vector<EmailRecord> searchEmails(const MailQuery& query) override;
+  std::vector<EmailRecord> searchEmailsFrom(const MailQuery& query, std::size_t skip) override;
   std::size_t countEmails(const MailQuery& query) override;
   EmailContent readEmailContent(const std::string& emailId) override;
   void createLabel(const std::string& name) override;
@@ -39,8 +41,9 @@ class ImapMailbox final : public MailProvider {
   void deleteEmptyLabel(const std::string& name) override;
   std::vector<ChangeResult> moveEmailsToLabel(const std::vector<std::string>& emailIds,
                                               const std::string& label) override;
-  std::vector<ChangeResult> returnEmailsToInbox(const std::vector<std::string>& emailIds,
-                                                const std::optional<std::string>& label) override;
+  std::vector<ChangeResult> putEmailsBack(
+      const std::vector<std::string>& emailIds, const std::optional<std::string>& label,
+      const std::map<std::string, std::vector<std::string>>& formerLabels) override;
   std::vector<ChangeResult> archiveEmails(const std::vector<std::string>& emailIds) override;
   std::vector<ChangeResult> setReadState(const std::vector<std::string>& emailIds,
                                          bool read) override;
@@ -102,12 +105,18 @@ class ImapMailbox final : public MailProvider {
   void noteMoved(const std::string& target, const std::map<std::uint32_t, std::uint32_t>& newUids,
                  const MoveBatch& batch);
   std::string currentId(const std::string& emailId) const;
+  // Each message back into the folder its id names (undo of a move, an archive or Trash).
+  std::vector<ChangeResult> moveBack(const std::vector<std::string>& emailIds);
   // Stores a whole message in the folder with the flags ("(\\Seen)"); its UID there when the
   // server tells it.
   std::optional<std::uint32_t> append(const std::string& folder, const std::string& flags,
                                       const std::string& message);
   std::string saveDraft(MimeDraft draft);
+  // The one message's FETCH reply to the items (UID is added); throws when it is gone.
+  ImapFetched fetchOne(const std::string& folder, std::uint32_t uid, const std::string& items);
   std::string fetchWhole(const std::string& folder, std::uint32_t uid);
+  // Its body and attachment names, reading the text parts only.
+  EmailContent readText(const std::string& emailId, const std::string& folder, std::uint32_t uid);
   void expunge(const std::string& folder, std::uint32_t uid);
 
   ImapAccount account_;

@@ -27,6 +27,9 @@ class MailProvider {
 
   // At most query.limit records, newest first.
   virtual std::vector<EmailRecord> searchEmails(const MailQuery& query) = 0;
+  // The same list from position `skip` on (query.limit still counts from its start): a later
+  // page without reading the records before it again.
+  virtual std::vector<EmailRecord> searchEmailsFrom(const MailQuery& query, std::size_t skip) = 0;
   // Matching messages, counting at most 10,000. The query carries no limit.
   virtual std::size_t countEmails(const MailQuery& query) = 0;
   virtual EmailContent readEmailContent(const std::string& emailId) = 0;
@@ -44,9 +47,13 @@ class MailProvider {
   // Each message gains the label (created when missing) and leaves the inbox.
   virtual std::vector<ChangeResult> moveEmailsToLabel(const std::vector<std::string>& emailIds,
                                                       const std::string& label) = 0;
-  // Undo of a move or an archive: back to the inbox, losing the label when one is given.
-  virtual std::vector<ChangeResult> returnEmailsToInbox(
-      const std::vector<std::string>& emailIds, const std::optional<std::string>& label) = 0;
+  // Undo of a move to `label` or of an archive (no label): each message back where it was.
+  // formerLabels maps an id to the message's labels before the change: one that was in the inbox
+  // goes back there, and the label comes off where it was not before. On IMAP each message goes
+  // back into the folder it was moved out of.
+  virtual std::vector<ChangeResult> putEmailsBack(
+      const std::vector<std::string>& emailIds, const std::optional<std::string>& label,
+      const std::map<std::string, std::vector<std::string>>& formerLabels) = 0;
   virtual std::vector<ChangeResult> archiveEmails(const std::vector<std::string>& emailIds) = 0;
   virtual std::vector<ChangeResult> setReadState(const std::vector<std::string>& emailIds,
                                                  bool read) = 0;

@@ -1,6 +1,7 @@
 // Moving, archiving, marking and trashing emails, with their confirmations and undo actions.
 #include <algorithm>
 
+#include "base/text.hpp"
 #include "core/execution/execution_run.hpp"
 #include "mail/count_phrase.hpp"
 #include "mail/mail_provider.hpp"
@@ -35,6 +36,24 @@ const EmailRecord* recordOf(const std::vector<EmailRecord>& emails, const std::s
   const auto found =
       std::find_if(emails.begin(), emails.end(), [&](const EmailRecord& e) { return e.id == id; });
   return found == emails.end() ? nullptr : &*found;
+}
+
+// What an activity entry adds to its counts: the move's label, and which emails failed and why.
+std::optional<std::string> auditNote(const PlanStep& step, const std::vector<EmailRecord>& emails,
+                                     const std::vector<ChangeResult>& failures) {
+  std::vector<std::string> parts;
+  if (step.type == StepType::MoveEmails) {
+    parts.push_back("Label \"" + step.destinationLabel.value_or("") + "\"");
+  }
+  std::vector<std::string> failed;
+  for (const ChangeResult& failure : failures) {
+    const EmailRecord* record = recordOf(emails, failure.emailId);
+    failed.push_back("\"" + (record ? record->subject : failure.emailId) + "\" (" +
+                     failure.errorMessage.value_or("no reason given") + ")");
+  }
+  if (!failed.empty()) parts.push_back("Failed: " + text::join(failed, "; "));
+  if (parts.empty()) return std::nullopt;
+  return text::join(parts, ". ");
 }
 
 const char* verbOf(StepType type) {
@@ -120,7 +139,7 @@ StepReport ExecutionRun::applyChange(const PlanStep& step, const std::vector<Ema
   std::copy_if(results.begin(), results.end(), std::back_inserter(failures),
                [](const ChangeResult& r) { return !r.succeeded; });
   const std::size_t succeeded = results.size() - failures.size();
-  audit(step, *finalIds, subjects, succeeded, failures.size());
+  audit(step, *finalIds, subjects, succeeded, failures.size(), auditNote(step, emails, failures));
   addUndoActions(step, emails, results);
 
   std::string message = std::string(verbOf(step.type)) + " " + countPhrase(succeeded);
@@ -144,16 +163,7 @@ void ExecutionRun::addUndoActions(const PlanStep& step, const std::vector<EmailR
     return out;
   };
   const std::shared_ptr<MailProvider> mailbox = options_.mailProvider;
-
-  if (step.type == StepType::TrashEmails) {
-    if (changed.empty()) return;
-    std::map<std::string, std::vector<std::string>> formerLabels;
-    for (const EmailRecord* record : changed) formerLabels[record->id] = record->labels;
-    result_.undoActions.push_back({"Restore " + countPhrase(changed.size()) + " from Trash",
-                                   [mailbox, restored = ids(changed), formerLabels] {
-                                     return mailbox->restoreEmailsFromTrash(restored, formerLabels);
-                                   }});
-  } else if (step.type == StepType::MarkReadState) {
+  if (step.type == StepType::MarkReadState) {
     const bool markAsRead = step.markAsRead.value_or(false);
     std::erase_if(changed, [&](const EmailRecord* r) { return r->isUnread != markAsRead; });
     if (changed.empty()) return;
@@ -162,16 +172,30 @@ void ExecutionRun::addUndoActions(const PlanStep& step, const std::vector<EmailR
                                    [mailbox, reverted = ids(changed), markAsRead] {
                                      return mailbox->setReadState(reverted, !markAsRead);
                                    }});
-  } else {
-    std::erase_if(changed, [](const EmailRecord* r) { return !hasLabel(*r, "INBOX"); });
-    if (changed.empty()) return;
-    const std::optional<std::string> label =
-        step.type == StepType::MoveEmails ? step.destinationLabel : std::nullopt;
-    result_.undoActions.push_back({"Move " + countPhrase(changed.size()) + " back to the inbox",
-                                   [mailbox, returned = ids(changed), label] {
-                                     return mailbox->returnEmailsToInbox(returned, label);
-                                   }});
+    return;
   }
+  if (changed.empty()) return;
+  // Each message goes back by its own former labels: one already under the label keeps it, one
+  // that was not in the inbox does not go there.
+  std::map<std::string, std::vector<std::string>> formerLabels;
+  for (const EmailRecord* record : changed) formerLabels[record->id] = record->labels;
+  if (step.type == StepType::TrashEmails) {
+    result_.undoActions.push_back({"Restore " + countPhrase(changed.size()) + " from Trash",
+                                   [mailbox, restored = ids(changed), formerLabels] {
+                                     return mailbox->restoreEmailsFromTrash(restored, formerLabels);
+                                   }});
+    return;
+  }
+  const std::optional<std::string> label =
+      step.type == StepType::MoveEmails ? step.destinationLabel : std::nullopt;
+  const std::string description =
+      "Put " + countPhrase(changed.size()) + " back as " +
+      (changed.size() == 1 ? "it was" : "they were") + " before " +
+      (label ? "the move to \"" + *label + "\"" : std::string("archiving"));
+  result_.undoActions.push_back(
+      {description, [mailbox, returned = ids(changed), label, formerLabels] {
+         return mailbox->putEmailsBack(returned, label, formerLabels);
+       }});
 }
 
 }  // namespace velmora

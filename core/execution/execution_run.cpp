@@ -17,6 +17,12 @@ bool isTargetOfKindResult(const std::optional<StepTarget>& target) {
   return target && target->kind == StepTarget::Kind::ResultOfStep && target->stepId;
 }
 
+std::vector<EmailRecord> withoutFirst(std::vector<EmailRecord> emails, std::size_t count) {
+  emails.erase(emails.begin(),
+               emails.begin() + static_cast<std::ptrdiff_t>(std::min(count, emails.size())));
+  return emails;
+}
+
 }  // namespace
 
 ExecutionRun::ExecutionRun(std::vector<PlanStep> steps, const ExecutorOptions& options)
@@ -114,15 +120,20 @@ void ExecutionRun::markNarrowedAndSummaryOnlySteps() {
   }
 }
 
-std::vector<EmailRecord> ExecutionRun::findEmails(const MailQuery& query,
-                                                  const std::string& stepId) {
+std::vector<EmailRecord> ExecutionRun::findEmails(const MailQuery& query, const std::string& stepId,
+                                                  std::size_t skip) {
   if (query.topic) {
     MeaningSearchResult found = options_.content->searchByMeaning(query);
     emit(SearchNoteEvent{stepId, found.examinedCount, found.truncated});
-    return std::move(found.emails);
+    return withoutFirst(std::move(found.emails), skip);
   }
-  std::vector<EmailRecord> found = options_.mailProvider->searchEmails(query);
+  std::vector<EmailRecord> found = options_.mailProvider->searchEmailsFrom(query, skip);
   if (!found.empty()) return found;
+  // A later page that is empty ends a list; only a list that is empty from its start is searched
+  // again by meaning.
+  MailQuery first = query;
+  first.limit = 1;
+  if (skip > 0 && !options_.mailProvider->searchEmails(first).empty()) return {};
   const std::optional<std::string> literal = query.fromContains      ? query.fromContains
                                              : query.subjectContains ? query.subjectContains
                                                                      : query.text;
@@ -138,7 +149,7 @@ std::vector<EmailRecord> ExecutionRun::findEmails(const MailQuery& query,
   MeaningSearchResult fallback = options_.content->searchByMeaning(byMeaning);
   if (fallback.emails.empty()) return {};
   emit(SearchFallbackEvent{stepId, *literal, fallback.examinedCount});
-  return std::move(fallback.emails);
+  return withoutFirst(std::move(fallback.emails), skip);
 }
 
 TargetResolution ExecutionRun::resolveTarget(const StepTarget& target, const std::string& stepId) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,7 +29,9 @@ class ExecutionRun {
   StepReport dispatch(const PlanStep& step);
 
   // Finding emails.
-  std::vector<EmailRecord> findEmails(const MailQuery& query, const std::string& stepId);
+  // From position `skip` of the list on (a later page of it).
+  std::vector<EmailRecord> findEmails(const MailQuery& query, const std::string& stepId,
+                                      std::size_t skip = 0);
   TargetResolution resolveTarget(const StepTarget& target, const std::string& stepId);
   TargetResolution applyPickWithTopics(const std::vector<EmailRecord>& list,
                                        const std::optional<EmailPick>& pick);
@@ -43,6 +46,9 @@ class ExecutionRun {
   StepReport createLabel(const PlanStep& step);
   StepReport deleteLabel(const PlanStep& step);
   std::optional<std::size_t> labelSize(const std::string& labelName);
+  // Runs the change and logs it with the note; its failure's text, or nothing.
+  std::optional<std::string> changeLabel(const PlanStep& step, const std::function<void()>& change,
+                                         const std::string& note);
 
   // Changes to emails.
   StepReport changeEmails(const PlanStep& step);

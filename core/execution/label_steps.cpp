@@ -25,8 +25,23 @@ StepReport ExecutionRun::createLabel(const PlanStep& step) {
   if (!options_.confirm(request, 1).approved) {
     return report(step, "declined", "You declined; nothing was changed.");
   }
-  options_.mailProvider->createLabel(name);
+  const std::optional<std::string> failure = changeLabel(
+      step, [&] { options_.mailProvider->createLabel(name); }, "Label \"" + name + "\"");
+  if (failure) return report(step, "failed", "Something went wrong: " + *failure);
   return report(step, "completed", "Created the label \"" + name + "\".");
+}
+
+std::optional<std::string> ExecutionRun::changeLabel(const PlanStep& step,
+                                                     const std::function<void()>& change,
+                                                     const std::string& note) {
+  std::optional<std::string> failure;
+  try {
+    change();
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  audit(step, {}, {}, failure ? 0 : 1, failure ? 1 : 0, note);
+  return failure;
 }
 
 // The label's size, or nothing when the mailbox does not list it (or cannot be read).
@@ -68,13 +83,8 @@ StepReport ExecutionRun::deleteLabel(const PlanStep& step) {
   if (!options_.confirm(request, 1).approved) {
     return report(step, "declined", "You declined; nothing was changed.");
   }
-  std::optional<std::string> failure;
-  try {
-    options_.mailProvider->deleteEmptyLabel(name);
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
-  audit(step, {}, {}, failure ? 0 : 1, failure ? 1 : 0, "Empty label \"" + name + "\"");
+  const std::optional<std::string> failure = changeLabel(
+      step, [&] { options_.mailProvider->deleteEmptyLabel(name); }, "Empty label \"" + name + "\"");
   if (failure) return report(step, "failed", *failure + " Nothing else was changed.");
   return report(step, "completed",
                 "Deleted the empty label \"" + name + "\". No emails were affected.");

@@ -7,12 +7,10 @@
 namespace velmora {
 
 StepReport ExecutionRun::searchEmails(const PlanStep& step) {
-  std::vector<EmailRecord> found = findEmails(step.query.value_or(MailQuery{}), step.stepId);
-  if (const auto offset = options_.searchOffsets.find(step.stepId);
-      offset != options_.searchOffsets.end()) {
-    found.erase(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(
-                                                   std::min(offset->second, found.size())));
-  }
+  const auto offset = options_.searchOffsets.find(step.stepId);
+  std::vector<EmailRecord> found =
+      findEmails(step.query.value_or(MailQuery{}), step.stepId,
+                 offset == options_.searchOffsets.end() ? 0 : offset->second);
   const std::size_t count = found.size();
   result_.resultsByStepId[step.stepId] = found;
   if (narrowedStepIds_.contains(step.stepId)) {

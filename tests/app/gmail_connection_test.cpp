@@ -149,7 +149,10 @@ TEST_F(GmailConnectionTest, EachFailedWaitHasItsSentence) {
 
 TEST_F(GmailConnectionTest, ExchangeFailuresNameTheReason) {
   const std::pair<fakes::FakeFault, const char*> cases[] = {
-      {{200, R"({"access_token":"only"})", {}}, "Google sign-in failed: 200"},
+      {{200, R"({"access_token":"only"})", {}},
+       "Google sign-in failed: Google's answer held no refresh token, so Velmora cannot stay "
+       "signed in. Please try again."},
+      {{503, "", {}}, "Google sign-in failed: Google's token service answered 503."},
       {{400, R"({"error":"invalid_grant","error_description":"Bad Request"})", {}},
        "Google sign-in failed: Bad Request"},
       {{401, R"({"error":"invalid_client"})", {}}, "Google sign-in failed: invalid_client"},
@@ -172,14 +175,17 @@ TEST_F(GmailConnectionTest, AnUnreachableTokenServerIsTriedFiveTimesAndNamed) {
                        std::chrono::milliseconds(1500)}));
 }
 
-TEST_F(GmailConnectionTest, AProfileWithoutAddressStoresUnknownAndAStoreFailureIsReported) {
-  server.hideProfileAddress();
-  EXPECT_EQ(app::connectGmail(options()).emailAddress, "unknown");
-  secrets->values.clear();
+TEST_F(GmailConnectionTest, AStoreFailureAndAProfileWithoutAddressAreReportedAndStoreNothing) {
   secrets->failWrites = true;
   EXPECT_EQ(connectFailure(options()),
             "Signed in, but the sign-in could not be saved on this device: secure storage error: "
             "the store is locked");
+  secrets->failWrites = false;
+  server.hideProfileAddress();
+  EXPECT_EQ(connectFailure(options()),
+            "Signed in, but Gmail did not tell the mailbox's address, so it was not connected. "
+            "Please try again.");
+  EXPECT_TRUE(secrets->values.empty());
 }
 
 TEST_F(GmailConnectionTest, WithoutAClientIdSignInIsNotOffered) {
@@ -202,17 +208,43 @@ TEST_F(GmailConnectionTest, OnlyAValidStoredValueCountsAsASignIn) {
   }
 }
 
-TEST_F(GmailConnectionTest, DisconnectingRevokesAndForgetsEvenOffline) {
+TEST_F(GmailConnectionTest, DisconnectingForgetsTheSignInAndSaysWhenGoogleWasNotTold) {
+  const std::string byHand =
+      ", so Google may still accept it: remove Velmora's access by hand at "
+      "https://myaccount.google.com/permissions.";
+  struct Case {
+    const char* what;
+    std::optional<fakes::FakeFault> revocation;  // none: the fake's own answer
+    bool offline;
+    const char* failure;  // how the sentence starts; none: revoked
+  };
+  const Case cases[] = {
+      {"revoked", std::nullopt, false, nullptr},
+      {"already revoked (400 invalid_token)", std::nullopt, false, nullptr},
+      {"unavailable", fakes::FakeFault{503, "", {}}, false,
+       "Revoking the sign-in at Google failed (Google answered 503)"},
+      {"refused otherwise", fakes::FakeFault{400, R"({"error":"invalid_request"})", {}}, false,
+       "Revoking the sign-in at Google failed (Google answered 400)"},
+      {"offline", std::nullopt, true, "Revoking the sign-in at Google failed (Could not reach"},
+  };
   const GoogleSignIn signIn = app::connectGmail(options());
-  app::disconnectGmail(options(), signIn);
-  EXPECT_THAT(server.revokedTokens(), ElementsAre(fakes::FakeGoogleServer::kRefreshToken));
-  EXPECT_FALSE(app::loadGoogleSignIn(*secrets));
-
-  secrets->values[kGoogleSignInSecret] = Json(signIn).dump();
-  app::GmailConnectionOptions offline = options();
-  offline.services.revocationBaseUrl = "http://127.0.0.1:1";
-  app::disconnectGmail(offline, signIn);
-  EXPECT_FALSE(app::loadGoogleSignIn(*secrets));
+  for (const Case& c : cases) {
+    secrets->values[kGoogleSignInSecret] = Json(signIn).dump();
+    app::GmailConnectionOptions disconnecting = options();
+    if (c.offline) disconnecting.services.revocationBaseUrl = "http://127.0.0.1:1";
+    if (c.revocation) server.addFaults("/revoke", {*c.revocation}, 1);
+    const std::optional<std::string> failure = app::disconnectGmail(disconnecting, signIn);
+    if (c.failure) {
+      ASSERT_TRUE(failure) << c.what;
+      EXPECT_THAT(*failure, ::testing::StartsWith(c.failure)) << c.what;
+      EXPECT_THAT(*failure, ::testing::EndsWith(byHand)) << c.what;
+    } else {
+      EXPECT_FALSE(failure) << c.what << ": " << failure.value_or("");
+    }
+    EXPECT_FALSE(app::loadGoogleSignIn(*secrets)) << c.what;
+  }
+  EXPECT_THAT(server.revokedTokens(), ElementsAre(fakes::FakeGoogleServer::kRefreshToken,
+                                                  fakes::FakeGoogleServer::kRefreshToken));
 }
 
 // The shell with a stored sign-in uses the account and logs its changes with the address.
@@ -258,6 +290,42 @@ TEST_F(GmailShellTest, AStoredSignInMakesTheAccountTheMailboxUntilDisconnected) 
   EXPECT_EQ(shell->appState().mailboxKind, "demo");
   EXPECT_FALSE(secrets->values.count(kGoogleSignInSecret));
   EXPECT_THAT(google.revokedTokens(), ElementsAre(fakes::FakeGoogleServer::kRefreshToken));
+}
+
+TEST_F(GmailShellTest, ARefusedSignInIsKeptMarkedAndSaysHowToSignInAgain) {
+  google.fillMailbox(3);
+  const GoogleSignIn stored{fakes::FakeGoogleServer::kRefreshToken, "owner@example.com", "scope"};
+  secrets->values[kGoogleSignInSecret] = Json(stored).dump();
+  shell = std::make_unique<app::AppShell>(gmailOptions());
+  shell->waitForSavedCredentials();
+  EXPECT_FALSE(shell->appState().mailboxProblem);
+  google.removeAccess();
+
+  try {
+    shell->mailbox()->countEmails({});
+    FAIL() << "a refused sign-in must fail the request";
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(),
+                 "Google no longer accepts Velmora's sign-in to owner@example.com: it expired or "
+                 "was revoked. Sign in to Gmail again: press Connect Gmail in the sidebar, or run "
+                 "velmora-cli gmail connect in a terminal.");
+  }
+  const std::string shown =
+      "Google no longer accepts Velmora's sign-in to owner@example.com: it expired or was "
+      "revoked. Sign in to Gmail again: press Connect Gmail.";
+  EXPECT_EQ(shell->appState().mailboxProblem, shown);
+  EXPECT_EQ(Json(shell->appState())["mailbox"]["problem"], shown);
+  const app::CommandTable commands = app::appCommands(*shell);
+  const Json status = commands.dispatch("gmail_status", {}).data;
+  EXPECT_EQ(status["account"], "owner@example.com");
+  EXPECT_EQ(status["needsSignIn"], true);
+  // Kept, marked, so another run (or `gmail status`) knows too.
+  GoogleSignIn marked = stored;
+  marked.needsSignIn = true;
+  EXPECT_EQ(parseStoredSignIn(secrets->values[kGoogleSignInSecret]), marked);
+  shell = std::make_unique<app::AppShell>(gmailOptions());
+  shell->waitForSavedCredentials();
+  EXPECT_EQ(shell->appState().mailboxProblem, shown);
 }
 
 TEST_F(GmailShellTest, ATrashTurnOnTheAccountIsLoggedWithItsAddressAndUndone) {

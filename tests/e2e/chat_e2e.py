@@ -11,6 +11,7 @@ real Dovecot holding the same messages, connected with `velmora-cli imap connect
 
 import json
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -513,6 +514,121 @@ class RefusedChangesTest(ChatTest):
         self.assertEqual(chat.added("assistant")["text"], "Done. Restore 2 emails from Trash (2 of 2).")
         chat.idle()
         self.assertEqual(self.labels_of(self.google.state()), self.labels_of(self.seeded))
+
+
+UNDO_MOVE = {"models": ["gpt-oss:20b"], "chat": [
+    plan("show me the last 6 emails", "Here are your 6 latest emails.", search(6)),
+    plan("move the first two to Work", "I'll move them.",
+         pick([1, 2], "move_emails", destinationLabel="Work")),
+    plan("archive the third", "I'll archive it.", pick([3], "archive_emails")),
+    plan("list the last 6 emails again", "Here they are.", search(6), repeat=True),
+    plan("move them all to work", "I'll move them.",
+         {"type": "move_emails", "stepId": "s1", "target": earlier("t4-s1"), "destinationLabel": "work"}),
+]}
+
+
+class UndoMoveTest(ChatTest):
+    """Undo of a move to a label some of the emails already had, others in another place."""
+    script = UNDO_MOVE
+
+    def mailbox_state(self):
+        """The account as its server holds it; on the demo mailbox, the six emails' labels."""
+        if self.google:
+            return self.labels_of(self.google.state())
+        if self.dovecot:
+            return self.dovecot.state()
+        self.chat.turn("list the last 6 emails again")
+        listed = self.chat.added("emails")["emails"]
+        self.chat.idle()
+        return {email["id"]: set(email["labels"]) for email in listed}
+
+    def test_undo_of_a_move_to_an_existing_label_puts_every_email_back_as_it_was(self):
+        chat = self.chat
+        chat.turn("show me the last 6 emails")
+        chat.added("emails")
+        chat.idle()
+        self.approve_turn("move the first two to Work")
+        self.approve_turn("archive the third")
+        chat.turn("list the last 6 emails again")
+        self.assertEqual(len(chat.added("emails")["emails"]), 6)
+        chat.idle()
+        before = self.mailbox_state()
+
+        reports = self.approve_turn("move them all to work")
+        self.assertEqual([(r["stepType"], r["status"], r["affectedCount"]) for r in reports],
+                         [("move_emails", "completed", 6)])
+        self.assertNotEqual(self.mailbox_state(), before)
+        chat.turn("", op="undo")
+        self.assertTrue(chat.result_of("undo")["ok"])
+        self.assertEqual(chat.added("assistant")["text"],
+                         'Done. Put 6 emails back as they were before the move to "Work" (6 of 6).')
+        chat.idle()
+        # Two stay under Work, one stays archived, three go back to the inbox: as before the move.
+        self.assertEqual(self.mailbox_state(), before)
+        if self.google or self.dovecot:
+            chat.command("activity_log")
+            entries = chat.result_of("activity_log")["data"]["entries"]
+            self.assertEqual([(e["action"], e.get("note")) for e in entries][-2:],
+                             [("move_emails", 'Label "Work"'),
+                              ("undo", 'Put 6 emails back as they were before the move to "Work"')])
+
+
+class RefusedTokenTest(ChatTest):
+    """Gmail stops accepting the access token in the middle of a list (only on --gmail)."""
+    script = {"models": ["gpt-oss:20b"], "chat": [
+        plan("show me the last 40 emails", "Here are your 40 latest emails.", search(40))]}
+
+    def test_a_token_refused_in_the_middle_of_a_list_is_replaced_once_and_the_list_completes(self):
+        if not self.google:
+            self.skipTest("only a Gmail account has access tokens")
+        self.google.refuse_tokens_after(10)
+        start = self.chat.turn("show me the last 40 emails")
+        self.assertEqual(len(self.chat.added("emails")["emails"]), 40)
+        self.chat.idle()
+        self.assertEqual([i["text"] for i in self.chat.items_since(start, "assistant")
+                          if i.get("tone") == "error"], [])
+        # The first token and the one that replaced it for every refused request.
+        self.assertEqual(self.google.state()["refreshCount"], 2)
+
+
+REFUSED = ("Google no longer accepts Velmora's sign-in to %s: it expired or was revoked. "
+           "Sign in to Gmail again: " % ACCOUNT_ADDRESS)
+
+
+class RefusedSignInTest(ChatTest):
+    """The person removed Velmora's access at Google (only on --gmail)."""
+    script = {"models": ["gpt-oss:20b"], "chat": [
+        plan("show me the last 5 emails", "Here are your 5 latest emails.", search(5))]}
+
+    def gmail(self, action):
+        return subprocess.run([CLI, "gmail", action], capture_output=True, text=True, env=self.env,
+                              stdin=subprocess.DEVNULL, timeout=60)
+
+    def test_a_refused_sign_in_says_how_to_sign_in_again_and_disconnecting_says_what_google_missed(self):
+        if not self.google:
+            self.skipTest("only a Gmail account has a Google sign-in")
+        self.google.remove_access()
+        start = self.chat.turn("show me the last 5 emails")
+        self.chat.idle()
+        [report] = [r["report"] for r in self.chat.items_since(start, "result")]
+        self.assertEqual(report["status"], "failed")
+        self.assertTrue(report["message"].endswith(
+            "Sign in to Gmail again: press Connect Gmail in the sidebar, or run velmora-cli gmail "
+            "connect in a terminal."), report["message"])
+        marked = [e["app"]["mailbox"] for e in self.chat.seen if e["event"] == "app"][-1]
+        self.assertEqual((marked["account"], marked["problem"]),
+                         (ACCOUNT_ADDRESS, REFUSED + "press Connect Gmail."))
+        self.assertEqual(self.gmail("status").stdout, REFUSED + "run velmora-cli gmail connect.\n")
+
+        self.google.add_faults("/revoke", [{"status": 503, "body": ""}], count=1)
+        gone = self.gmail("disconnect")
+        self.assertEqual((gone.returncode, gone.stdout, gone.stderr),
+                         (1, "Disconnected %s; Velmora uses the demo mailbox again.\n" % ACCOUNT_ADDRESS,
+                          "Revoking the sign-in at Google failed (Google answered 503), so Google "
+                          "may still accept it: remove Velmora's access by hand at "
+                          "https://myaccount.google.com/permissions.\n"))
+        self.assertEqual(self.gmail("status").stdout,
+                         "No Gmail account is connected; Velmora uses the demo mailbox.\n")
 
 
 class ModelDownTest(ChatTest):

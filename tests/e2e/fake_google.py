@@ -34,8 +34,19 @@ class FakeGoogleServer:
 
     def add_faults(self, path_part, faults, count):
         """The next `count` requests whose path contains path_part get these answers instead."""
-        body = json.dumps({"pathPart": path_part, "faults": faults, "count": count}).encode()
-        with urllib.request.urlopen(self.url + "/fake/faults", data=body, timeout=10) as reply:
+        self._control("faults", {"pathPart": path_part, "faults": faults, "count": count})
+
+    def refuse_tokens_after(self, requests):
+        """The access tokens given out so far are refused after the next `requests` Gmail requests."""
+        self._control("tokens", {"refuseAfter": requests})
+
+    def remove_access(self):
+        """As when the person removes the program's access at Google: every token is refused."""
+        self._control("remove-access", {})
+
+    def _control(self, route, members):
+        body = json.dumps(members).encode()
+        with urllib.request.urlopen(self.url + "/fake/" + route, data=body, timeout=10) as reply:
             reply.read()
 
     def close(self):

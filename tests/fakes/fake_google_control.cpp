@@ -81,6 +81,16 @@ Json answer(FakeGoogleServer& server, const httplib::Request& request) {
     addFaults(server, objectBody(request));
     return Json::object();
   }
+  if (route == "POST /fake/tokens") {
+    const Json after = objectBody(request).value("refuseAfter", Json());
+    if (!after.is_number_unsigned()) throw ControlError("refuseAfter must be a whole number");
+    server.refuseTokensAfter(after.get<int>());
+    return Json::object();
+  }
+  if (route == "POST /fake/remove-access") {
+    server.removeAccess();
+    return Json::object();
+  }
   throw ControlError("no control request " + route);
 }
 

@@ -10,6 +10,8 @@ namespace velmora::fakes {
 //   POST /fake/authorization  {"answer": "approve" | "deny" | "ignore"}
 //   POST /fake/faults         {"pathPart", "faults": [{"status", "body", "headers": {}}],
 //                              "count", "skip"}, as FakeGoogleServer::addFaults
+//   POST /fake/tokens         {"refuseAfter": N}, as FakeGoogleServer::refuseTokensAfter
+//   POST /fake/remove-access  {}, as FakeGoogleServer::removeAccess
 // A malformed request gets 400 and a sentence.
 FakeGoogleServer::ControlHandler controlHandler(FakeGoogleServer& server);
 

@@ -25,6 +25,50 @@ Json errorBody(int status, const std::string& message, const std::string& reason
   return {{"error", error}};
 }
 
+// Gmail's answer to a request whose access token it does not accept.
+Json unauthenticatedBody() {
+  const std::string message =
+      "Request had invalid authentication credentials. Expected OAuth 2 access token, login "
+      "cookie or other valid authentication credential. See "
+      "https://developers.google.com/identity/sign-in/web/devconsole-project.";
+  return {{"error",
+           {{"code", 401},
+            {"message", message},
+            {"errors", Json::array({{{"message", "Invalid Credentials"},
+                                     {"domain", "global"},
+                                     {"reason", "authError"},
+                                     {"location", "Authorization"},
+                                     {"locationType", "header"}}})},
+            {"status", "UNAUTHENTICATED"}}}};
+}
+
+// Snippets come HTML-escaped, as Gmail sends them.
+std::string htmlEscaped(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&#39;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
 bool contains(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -293,6 +337,17 @@ void FakeGoogleServer::revokeRefreshToken() {
   refreshTokenValid_ = false;
 }
 
+void FakeGoogleServer::refuseTokensAfter(int requests) {
+  std::lock_guard lock(mutex_);
+  requestsUntilRefusal_ = requests;
+}
+
+void FakeGoogleServer::removeAccess() {
+  std::lock_guard lock(mutex_);
+  refreshTokenValid_ = false;
+  accessTokens_.clear();
+}
+
 void FakeGoogleServer::addTokenFaults(std::vector<FakeFault> faults) {
   std::lock_guard lock(mutex_);
   tokenFaults_.insert(tokenFaults_.end(), faults.begin(), faults.end());
@@ -404,13 +459,8 @@ void FakeGoogleServer::handle(const httplib::Request& request, httplib::Response
   if (path == "/token" && request.method == "POST") {
     reply = token(request);
   } else if (path == "/revoke" && request.method == "POST") {
-    httplib::Params form;
-    httplib::detail::parse_query_text(request.body, form);
-    const std::string token = form.count("token") ? form.find("token")->second : "";
-    std::lock_guard lock(mutex_);
-    revoked_.push_back(token);
-    if (token == kRefreshToken) refreshTokenValid_ = false;
-    reply = {200, Json::object()};
+    if (const auto fault = takeFault(path)) return answerWith(*fault, response);
+    reply = revoke(request);
   } else if (path.rfind(kUserPath, 0) == 0) {
     // The token is checked on arrival, as the service does, before the answer takes its time.
     const bool signedIn = authorized(request);
@@ -420,17 +470,11 @@ void FakeGoogleServer::handle(const httplib::Request& request, httplib::Response
       latency = latency_;
     }
     if (latency.count() > 0) std::this_thread::sleep_for(latency);
-    if (const auto fault = takeFault(path)) {
-      response.status = fault->status;
-      for (const auto& [name, value] : fault->headers) response.set_header(name, value);
-      response.set_content(fault->body, "application/json; charset=UTF-8");
-      return;
-    }
+    if (const auto fault = takeFault(path)) return answerWith(*fault, response);
     if (!signedIn) {
-      reply = {401, errorBody(401,
-                              "Request had invalid authentication credentials. Expected OAuth 2 "
-                              "access token, login cookie or other valid authentication "
-                              "credential.")};
+      response.set_header("WWW-Authenticate",
+                          "Bearer realm=\"https://accounts.google.com/\", error=\"invalid_token\"");
+      reply = {401, unauthenticatedBody()};
     } else {
       reply = gmail(request.method, path.substr(std::string(kUserPath).size()), request);
     }
@@ -442,10 +486,37 @@ void FakeGoogleServer::handle(const httplib::Request& request, httplib::Response
     response.set_content(reply.body.dump(), "application/json; charset=UTF-8");
 }
 
+void FakeGoogleServer::answerWith(const FakeFault& fault, httplib::Response& response) {
+  response.status = fault.status;
+  for (const auto& [name, value] : fault.headers) response.set_header(name, value);
+  response.set_content(fault.body, "application/json; charset=UTF-8");
+}
+
+FakeGoogleServer::Reply FakeGoogleServer::revoke(const httplib::Request& request) {
+  httplib::Params form;
+  httplib::detail::parse_query_text(request.body, form);
+  const std::string token = form.count("token") ? form.find("token")->second : "";
+  std::lock_guard lock(mutex_);
+  revoked_.push_back(token);
+  const bool known = (token == kRefreshToken && refreshTokenValid_) || accessTokens_.count(token);
+  if (!known) {
+    return {400, {{"error", "invalid_token"}, {"error_description", "Token expired or revoked"}}};
+  }
+  // Revoking either kind ends the whole grant, as Google does.
+  refreshTokenValid_ = false;
+  accessTokens_.clear();
+  return {200, Json::object()};
+}
+
 bool FakeGoogleServer::authorized(const httplib::Request& request) {
   const std::string header = request.get_header_value("Authorization");
   if (header.rfind("Bearer ", 0) != 0) return false;
   std::lock_guard lock(mutex_);
+  // Tokens given out so far stop working once the countdown set by refuseTokensAfter ends.
+  if (requestsUntilRefusal_ && (*requestsUntilRefusal_)-- == 0) {
+    requestsUntilRefusal_.reset();
+    accessTokens_.clear();
+  }
   const auto token = accessTokens_.find(header.substr(7));
   return token != accessTokens_.end() && std::chrono::steady_clock::now() < token->second;
 }
@@ -637,7 +708,7 @@ Json FakeGoogleServer::messageJson(const FakeGmailMessage& m, const std::string&
   Json json = {{"id", m.id},
                {"threadId", m.threadId},
                {"labelIds", m.labelIds},
-               {"snippet", m.snippet},
+               {"snippet", htmlEscaped(m.snippet)},
                {"historyId", "1"},
                {"internalDate", std::to_string(m.internalDate)},
                {"sizeEstimate", 1000}};

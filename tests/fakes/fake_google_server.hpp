@@ -97,8 +97,9 @@ class FakeGoogleServer {
   std::vector<FakeDraft> drafts() const;
   std::vector<std::string> sentDraftIds() const;
 
-  // Faults: after `skip` requests whose path contains pathPart, the next `count` such requests
-  // get the faults in turn (the last one repeated).
+  // Faults of Gmail requests and of the revocation endpoint: after `skip` requests whose path
+  // contains pathPart, the next `count` such requests get the faults in turn (the last one
+  // repeated).
   void addFaults(std::string pathPart, std::vector<FakeFault> faults, int count, int skip = 0);
   static FakeFault rateLimitRefusal();
   // Every Gmail request waits this long before it is answered.
@@ -111,6 +112,12 @@ class FakeGoogleServer {
                               std::optional<std::chrono::milliseconds> validity = std::nullopt);
   void expireAccessTokens();
   void revokeRefreshToken();
+  // The access tokens given out so far are refused from the Gmail request after the next
+  // `requests` on (revoked or expired early, as Google may); new ones work.
+  void refuseTokensAfter(int requests);
+  // The person removed the program's access at Google: the refresh token and every access token
+  // are refused.
+  void removeAccess();
   // The next token requests get these answers instead.
   void addTokenFaults(std::vector<FakeFault> faults);
   void setTokenDelay(std::chrono::milliseconds delay);
@@ -153,6 +160,9 @@ class FakeGoogleServer {
   };
 
   void handle(const httplib::Request& request, httplib::Response& response);
+  static void answerWith(const FakeFault& fault, httplib::Response& response);
+  // 200 for a token Google would know, else 400 invalid_token.
+  Reply revoke(const httplib::Request& request);
   void record(const httplib::Request& request);
   std::optional<FakeFault> takeFault(const std::string& path);
   Reply gmail(const std::string& method, const std::string& path, const httplib::Request& request);
@@ -194,6 +204,7 @@ class FakeGoogleServer {
   std::chrono::milliseconds tokenDelay_{0};
   int tokenLifetimeSeconds_ = 3600;
   std::optional<std::chrono::milliseconds> tokenValidity_;
+  std::optional<int> requestsUntilRefusal_;
   std::map<std::string, std::chrono::steady_clock::time_point> accessTokens_;
   int nextToken_ = 1;
   int refreshes_ = 0;

@@ -155,9 +155,9 @@ TEST_F(DemoMailboxTest, EachChangeIsUndoneByItsReversal) {
   const std::vector<std::string> ids = {"demo-31", "demo-35"};
   const std::vector<Case> cases = {
       {"move", [&](DemoMailbox& m) { return m.moveEmailsToLabel(ids, "Legal"); },
-       [&](DemoMailbox& m) { return m.returnEmailsToInbox(ids, "legal"); }},
+       [&](DemoMailbox& m) { return m.putEmailsBack(ids, "legal", {}); }},
       {"archive", [&](DemoMailbox& m) { return m.archiveEmails(ids); },
-       [&](DemoMailbox& m) { return m.returnEmailsToInbox(ids, std::nullopt); }},
+       [&](DemoMailbox& m) { return m.putEmailsBack(ids, std::nullopt, {}); }},
       {"mark read", [&](DemoMailbox& m) { return m.setReadState(ids, true); },
        [&](DemoMailbox& m) { return m.setReadState({"demo-31"}, false); }},
       {"mark unread", [&](DemoMailbox& m) { return m.setReadState(ids, false); },
@@ -184,7 +184,7 @@ TEST_F(DemoMailboxTest, ChangesPutInboxFirstAndLabelsLast) {
   mailbox.moveEmailsToLabel({"demo-31"}, "Legal");
   mailbox.moveEmailsToLabel({"demo-31"}, "Legal");
   EXPECT_THAT(find("demo-31").labels, ElementsAre("UNREAD", "IMPORTANT", "STARRED", "Legal"));
-  mailbox.returnEmailsToInbox({"demo-31"}, "LEGAL");
+  mailbox.putEmailsBack({"demo-31"}, "LEGAL", {});
   EXPECT_THAT(find("demo-31").labels, ElementsAre("INBOX", "UNREAD", "IMPORTANT", "STARRED"));
   mailbox.setReadState({"demo-31"}, true);
   mailbox.setReadState({"demo-31"}, false);
@@ -199,7 +199,7 @@ TEST_F(DemoMailboxTest, UnknownIdsFailAloneAndReadAsEmpty) {
   EXPECT_EQ(mailbox.archiveEmails(ids), expected);
   EXPECT_EQ(mailbox.setReadState(ids, true), expected);
   EXPECT_EQ(mailbox.moveEmailsToLabel(ids, "X"), expected);
-  EXPECT_EQ(mailbox.returnEmailsToInbox(ids, "X"), expected);
+  EXPECT_EQ(mailbox.putEmailsBack(ids, "X", {}), expected);
   EXPECT_EQ(mailbox.moveEmailsToTrash(ids), expected);
   EXPECT_EQ(mailbox.restoreEmailsFromTrash(ids, {}), expected);
   EXPECT_TRUE(find("demo-3").labels.empty());  // restored with nothing saved
@@ -225,11 +225,11 @@ TEST_F(DemoMailboxTest, DeletesOnlyEmptyLabels) {
   mailbox.moveEmailsToLabel({"demo-0", "demo-1"}, "John");
   EXPECT_EQ(deletionError(" john "),
             "The label \"John\" still has 2 emails, so it was not deleted.");
-  mailbox.returnEmailsToInbox({"demo-0"}, "John");
+  mailbox.putEmailsBack({"demo-0"}, "John", {});
   EXPECT_EQ(deletionError("JOHN"), "The label \"John\" still has 1 email, so it was not deleted.");
   EXPECT_EQ(deletionError(" Nope "), "There is no label called \" Nope \".");
 
-  mailbox.returnEmailsToInbox({"demo-1"}, "John");
+  mailbox.putEmailsBack({"demo-1"}, "John", {});
   EXPECT_EQ(deletionError(" john "), "");
   EXPECT_TRUE(mailbox.listLabelNames().empty());
   EXPECT_EQ(deletionError("John"), "There is no label called \"John\".");

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -14,6 +15,16 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 class GmailProviderTest : public ::testing::Test, protected testing::GmailFixture {};
+
+// A clock the test moves on.
+class MovableClock final : public time::Clock {
+ public:
+  time::Instant now() const override { return now_.load(); }
+  void advance(std::chrono::milliseconds by) { now_ = now_.load() + by; }
+
+ private:
+  std::atomic<time::Instant> now_{time::Instant{}};
+};
 
 MailQuery limited(std::int64_t limit) {
   MailQuery query;
@@ -211,7 +222,7 @@ TEST_F(GmailProviderTest, LabelsAreCreatedOnceSortedSizedAndDeletedOnlyWhenEmpty
   EXPECT_EQ(failure(" ZETA"), "deleted");
   EXPECT_THAT(provider->listLabelNames(), ElementsAre("Keep", "Receipts"));
 
-  provider->returnEmailsToInbox({"m3"}, "Keep");
+  provider->putEmailsBack({"m3"}, "Keep", {{"m3", {"INBOX", "UNREAD"}}});
   EXPECT_THAT(server.labelsOf("m3"), ElementsAre("UNREAD", "INBOX"));
   provider->setReadState({"m1"}, false);
   provider->archiveEmails({"m1"});
@@ -318,30 +329,67 @@ TEST_F(GmailProviderTest, TenRequestsStartedTogetherShareOneRefresh) {
   EXPECT_EQ(server.refreshCount(), 1);
 }
 
-TEST_F(GmailProviderTest, ATokenCloseToExpiryIsRefreshedBeforeTheNextRequest) {
+TEST_F(GmailProviderTest, ATokenIsReusedUntilAMinuteBeforeItsEndOrHalfItsLifeWhenShort) {
   server.fillMailbox(1);
-  server.setAccessTokenLifetime(30);
-  provider->readEmailContent("m1");
-  provider->readEmailContent("m1");
-  EXPECT_EQ(server.refreshCount(), 2);
-  server.setAccessTokenLifetime(3600);
-  provider->readEmailContent("m1");
-  provider->readEmailContent("m1");
-  EXPECT_EQ(server.refreshCount(), 3);
+  struct Case {
+    int lifetimeSeconds;
+    int secondsLater;
+    int refreshes;
+  };
+  const Case cases[] = {{3600, 3539, 1}, {3600, 3541, 2}, {60, 29, 1},
+                        {60, 31, 2},     {30, 14, 1},     {30, 16, 2}};
+  for (const Case& c : cases) {
+    server.setAccessTokenLifetime(c.lifetimeSeconds);
+    const auto clock = std::make_shared<MovableClock>();
+    const auto fresh = makeProvider(clock);
+    const int before = server.refreshCount();
+    fresh->readEmailContent("m1");
+    clock->advance(std::chrono::seconds(c.secondsLater));
+    fresh->readEmailContent("m1");
+    EXPECT_EQ(server.refreshCount() - before, c.refreshes)
+        << c.lifetimeSeconds << " s, " << c.secondsLater << " s later";
+  }
 }
 
-TEST_F(GmailProviderTest, ATokenThatExpiresInTheMiddleOfARunIsReplacedForTheRest) {
-  server.fillMailbox(200);
-  // Each token is good for 3 s at the server; the client sees 61 s and so keeps it for 1 s. The
-  // 2 s between them leave room for a request delayed on a loaded machine.
-  server.setAccessTokenLifetime(61, std::chrono::milliseconds(3000));
-  server.setLatency(std::chrono::milliseconds(100));
-  const auto records = provider->searchEmails(limited(200));  // about 2.6 s of requests
-  EXPECT_EQ(records.size(), 200u);
-  EXPECT_GE(server.refreshCount(), 2);
-  std::set<std::string> tokens;
-  for (const auto& request : server.requests()) tokens.insert(request.authorization);
-  EXPECT_GE(tokens.size(), 2u);
+TEST_F(GmailProviderTest, TokensRefusedInTheMiddleOfAListAreReplacedByOneRefreshForAll) {
+  server.fillMailbox(100);
+  server.setLatency(std::chrono::milliseconds(20));
+  provider->readEmailContent("m1");
+  // From the 31st request on, the token in use is refused while eight reads are under way.
+  server.refuseTokensAfter(30);
+  const auto records = provider->searchEmails(limited(100));
+  ASSERT_EQ(records.size(), 100u);
+  EXPECT_EQ(records.back().id, "m100");
+  EXPECT_EQ(server.refreshCount(), 2);
+  EXPECT_LE(server.mostRequestsAtOnce(), GmailProvider::kConcurrency);
+}
+
+TEST_F(GmailProviderTest, ARefusedTokenIsReplacedOnceAndTheRequestTriedOnceMore) {
+  const fakes::FakeFault refused{
+      401,
+      R"({"error":{"code":401,"message":"Invalid Credentials","status":"UNAUTHENTICATED"}})",
+      {}};
+  const std::pair<int, const char*> cases[] = {{1, "read"},
+                                               {2, "Gmail API error 401: Invalid Credentials"}};
+  server.fillMailbox(1);
+  provider->readEmailContent("m1");
+  for (const auto& [refusals, outcome] : cases) {
+    server.clearRequests();
+    const int before = server.refreshCount();
+    server.addFaults("/messages/m1", {refused}, refusals);
+    std::string result = "read";
+    try {
+      provider->readEmailContent("m1");
+    } catch (const GmailApiError& error) {
+      result = error.what();
+    }
+    EXPECT_EQ(result, outcome) << refusals;
+    EXPECT_EQ(server.requestsTo("/messages/m1").size(), 2u) << refusals;
+    EXPECT_EQ(server.refreshCount() - before, 1) << refusals;
+    // The new token is kept: the next request needs no refresh.
+    provider->readEmailContent("m1");
+    EXPECT_EQ(server.refreshCount() - before, 1) << refusals;
+  }
 }
 
 TEST_F(GmailProviderTest, TokenFailuresNameWhatToDo) {
@@ -358,10 +406,58 @@ TEST_F(GmailProviderTest, TokenFailuresNameWhatToDo) {
   EXPECT_EQ(failure(), "Google token refresh failed (500): server_error");
   EXPECT_EQ(failure(), "Google token refresh failed (400): unknown error");
   server.revokeRefreshToken();
-  EXPECT_EQ(
-      failure(),
-      "Google sign-in has expired or was revoked; the user must sign in again. (invalid_grant)");
+  EXPECT_EQ(failure(),
+            "Google no longer accepts Velmora's sign-in to your Gmail account: it expired or was "
+            "revoked. Sign in to Gmail again: press Connect Gmail in the sidebar, or run "
+            "velmora-cli gmail connect in a terminal.");
   EXPECT_TRUE(server.requestsTo("/gmail/").empty());
+}
+
+TEST_F(GmailProviderTest, SnippetsArriveHtmlEscapedAndAreReadAsPlainText) {
+  server.addMessage({.id = "s1", .snippet = "O'Brien wrote: \"<bob@x.io> & co\""});
+  const auto records = provider->searchEmails(limited(1));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].snippet, "O'Brien wrote: \"<bob@x.io> & co\"");
+}
+
+TEST_F(GmailProviderTest, ALaterPageReadsOnlyItsOwnMessages) {
+  server.fillMailbox(100);
+  const auto page = provider->searchEmailsFrom(limited(70), 20);
+  ASSERT_EQ(page.size(), 50u);
+  EXPECT_EQ(page.front().id, "m21");
+  EXPECT_EQ(page.back().id, "m70");
+  std::size_t reads = 0;
+  for (const auto& request : server.requestsTo("/messages/")) reads += request.method == "GET";
+  EXPECT_EQ(reads, 50u);
+  EXPECT_TRUE(provider->searchEmailsFrom(limited(70), 70).empty());
+}
+
+TEST_F(GmailProviderTest, PuttingMovedMessagesBackRestoresEachOnesLabelsExactly) {
+  const std::string work = server.addLabel("Work");
+  const std::vector<std::vector<std::string>> before = {
+      {"INBOX"}, {"INBOX", work}, {work}, {}, {"INBOX", "UNREAD"}, {"STARRED", work}};
+  std::vector<std::string> ids;
+  std::map<std::string, std::vector<std::string>> former;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    ids.push_back("p" + std::to_string(i));
+    server.addMessage(
+        {.id = ids.back(), .internalDate = static_cast<std::int64_t>(i), .labelIds = before[i]});
+    former[ids.back()] = before[i];
+  }
+  provider->moveEmailsToLabel(ids, "work");
+  server.clearRequests();
+  const auto results = provider->putEmailsBack(ids, "work", former);
+  const auto sorted = [](std::vector<std::string> labels) {
+    std::sort(labels.begin(), labels.end());
+    return labels;
+  };
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(results[i], (ChangeResult{ids[i], true, std::nullopt}));
+    EXPECT_EQ(sorted(server.labelsOf(ids[i])), sorted(before[i])) << ids[i];
+  }
+  // Three kinds of change (inbox back and label off, inbox back only, label off only); the
+  // messages the move did not change need none.
+  EXPECT_EQ(server.requestsTo("/batchModify").size(), 3u);
 }
 
 }  // namespace

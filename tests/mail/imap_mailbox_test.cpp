@@ -210,7 +210,7 @@ TEST_F(ImapMailboxTest, MovesToAFolderThatExistsWithOtherCaseAndUndoFindsTheMess
   EXPECT_EQ(server_->storedCount("INBOX"), 3u);
   EXPECT_EQ(mailbox_->listLabelNames(), (std::vector<std::string>{"Clients"}));
 
-  EXPECT_THAT(mailbox_->returnEmailsToInbox({id}, "Clients"),
+  EXPECT_THAT(mailbox_->putEmailsBack({id}, "Clients", {}),
               ElementsAre(ChangeResult{id, true, std::nullopt}));
   EXPECT_EQ(server_->storedCount("Clients"), 1u);
   EXPECT_EQ(server_->storedCount("INBOX"), 4u);
@@ -559,6 +559,68 @@ TEST_F(ImapWithoutMoveTest, TrashAndRestoreCopyAndExpungeAndKeepTrackOfTheMessag
               ElementsAre(ChangeResult{id, true, std::nullopt}));
   EXPECT_EQ(server_->storedCount("Trash"), 1u);
   EXPECT_EQ(server_->storedCount("INBOX"), 4u);
+}
+
+// One message in each of three folders.
+class ImapThreeFoldersTest : public ImapMailboxTest {
+ protected:
+  static void SetUpTestSuite() {
+    startServer([] {
+      std::vector<fakes::SeedMessage> messages;
+      const std::pair<const char*, const char*> placed[] = {
+          {"INBOX", "In the inbox"}, {"Work", "Already at work"}, {"Receipts", "A receipt"}};
+      for (const auto& [folder, subject] : placed) {
+        messages.push_back(
+            {folder, fmt::format("From: a@example.com\r\nSubject: {}\r\n\r\nText.\r\n", subject),
+             kFirst + static_cast<std::int64_t>(messages.size()), false, false});
+      }
+      return std::make_unique<fakes::DovecotServer>(messages);
+    });
+  }
+
+  std::map<std::string, std::string> folderBySubject() {
+    std::map<std::string, std::string> folders;
+    for (const char* folder : {"INBOX", "Work", "Receipts", "Archive"}) {
+      MailQuery query;
+      query.label = folder;
+      for (const EmailRecord& record : mailbox_->searchEmails(limited(query))) {
+        folders[record.subject] = folder;
+      }
+    }
+    return folders;
+  }
+};
+
+TEST_F(ImapThreeFoldersTest, ALaterPageFetchesOnlyItsOwnMessages) {
+  const std::vector<EmailRecord> all = mailbox_->searchEmails(limited({}));
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(mailbox_->searchEmailsFrom(limited({}), 1),
+            std::vector<EmailRecord>(all.begin() + 1, all.end()));
+  MailQuery bySender = limited({});
+  bySender.fromContains = "a@example.com";  // checked after the fetch
+  EXPECT_EQ(mailbox_->searchEmailsFrom(bySender, 2),
+            std::vector<EmailRecord>(all.begin() + 2, all.end()));
+  EXPECT_TRUE(mailbox_->searchEmailsFrom(limited({}), 3).empty());
+}
+
+TEST_F(ImapThreeFoldersTest, UndoOfAMoveOrAnArchivePutsEachMessageBackIntoItsOwnFolder) {
+  const std::map<std::string, std::string> before = folderBySubject();
+  ASSERT_EQ(before.size(), 3u);
+  const std::vector<EmailRecord> listed = mailbox_->searchEmails(limited({}));
+  std::vector<std::string> ids;
+  for (const EmailRecord& record : listed) ids.push_back(record.id);
+  for (const std::optional<std::string>& label :
+       {std::optional<std::string>("work"), std::optional<std::string>()}) {
+    SCOPED_TRACE(label.value_or("archive"));
+    const auto changed =
+        label ? mailbox_->moveEmailsToLabel(ids, *label) : mailbox_->archiveEmails(ids);
+    for (const ChangeResult& result : changed) EXPECT_TRUE(result.succeeded);
+    EXPECT_NE(folderBySubject(), before);
+    for (const ChangeResult& result : mailbox_->putEmailsBack(ids, label, {})) {
+      EXPECT_TRUE(result.succeeded) << result.emailId << ": " << result.errorMessage.value_or("");
+    }
+    EXPECT_EQ(folderBySubject(), before);
+  }
 }
 
 // Messages whose list rows need a snippet from the start of their body.

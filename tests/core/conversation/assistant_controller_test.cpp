@@ -144,7 +144,8 @@ TEST_F(ControllerTest, UndoMovesThroughTheTurnsNewestFirst) {
   turn("archive three more", kArchiveThree);
   ASSERT_TRUE(controller->undo());
   controller->waitUntilIdle();
-  EXPECT_EQ(last("assistant").text, "Done. Move 2 emails back to the inbox (2 of 2).");
+  EXPECT_EQ(last("assistant").text,
+            "Done. Put 2 emails back as they were before archiving (2 of 2).");
   EXPECT_EQ(last("undo").status, "used");
   EXPECT_EQ(mailbox->countEmails({.label = "INBOX"}), 94u);
   ASSERT_TRUE(controller->undo());

@@ -86,6 +86,10 @@ TEST_F(ExecutorPropertiesTest, PerMessageFailuresAreReportedAndNeverUndone) {
   EXPECT_EQ(result.stepReports[0].message, "Moved to Trash: 2 emails; 1 failed (see details).");
   ASSERT_EQ(result.undoActions.size(), 1u);
   EXPECT_EQ(result.undoActions[0].description, "Restore 2 emails from Trash");
+  // The activity entry names the one that failed, and why.
+  ASSERT_EQ(audits.size(), 2u);
+  EXPECT_EQ(audits[1].note,
+            "Failed: \"" + three[1].subject + "\" (The mail service refused this change.)");
 }
 
 }  // namespace

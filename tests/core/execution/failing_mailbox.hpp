@@ -17,6 +17,9 @@ class FailingMailbox final : public MailProvider {
   std::vector<EmailRecord> searchEmails(const MailQuery& q) override {
     return inner_->searchEmails(q);
   }
+  std::vector<EmailRecord> searchEmailsFrom(const MailQuery& q, std::size_t skip) override {
+    return inner_->searchEmailsFrom(q, skip);
+  }
   std::size_t countEmails(const MailQuery& q) override { return inner_->countEmails(q); }
   EmailContent readEmailContent(const std::string& id) override {
     return inner_->readEmailContent(id);
@@ -29,9 +32,10 @@ class FailingMailbox final : public MailProvider {
                                               const std::string& label) override {
     return merge(ids, inner_->moveEmailsToLabel(passing(ids), label));
   }
-  std::vector<ChangeResult> returnEmailsToInbox(const std::vector<std::string>& ids,
-                                                const std::optional<std::string>& label) override {
-    return merge(ids, inner_->returnEmailsToInbox(passing(ids), label));
+  std::vector<ChangeResult> putEmailsBack(
+      const std::vector<std::string>& ids, const std::optional<std::string>& label,
+      const std::map<std::string, std::vector<std::string>>& former) override {
+    return merge(ids, inner_->putEmailsBack(passing(ids), label, former));
   }
   std::vector<ChangeResult> archiveEmails(const std::vector<std::string>& ids) override {
     return merge(ids, inner_->archiveEmails(passing(ids)));

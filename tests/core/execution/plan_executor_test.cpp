@@ -154,18 +154,73 @@ TEST_F(ExecutorTest, AppliedChangesAreLoggedAndUndoable) {
   EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(ExecutorTest, UndoCoversOnlyEmailsWhoseStateChanged) {
+TEST_F(ExecutorTest, UndoPutsBackExactlyWhatEachEmailHadBefore) {
   const auto three = mailbox->searchEmails({.limit = 3});
   mailbox->setReadState({three[1].id}, true);
   mailbox->archiveEmails({three[0].id, three[1].id, three[2].id});
   ExecutorOptions o = options();
   o.priorResults["t1-s1"] = mailbox->searchEmails({.limit = 3});
+  const auto before = snapshot();
   const ExecutionResult result = run(R"({"summaryForUser":"x","steps":[
     {"type":"mark_read_state","stepId":"s1","target":{"kind":"resultOfStep","stepId":"t1-s1"},"markAsRead":true},
     {"type":"archive_emails","stepId":"s2","target":{"kind":"resultOfStep","stepId":"t1-s1"}}]})",
                                      o);
-  ASSERT_EQ(result.undoActions.size(), 1u);
+  ASSERT_EQ(result.undoActions.size(), 2u);
   EXPECT_EQ(result.undoActions[0].description, "Mark 2 emails as unread again");
+  EXPECT_EQ(result.undoActions[1].description, "Put 3 emails back as they were before archiving");
+  for (auto undo = result.undoActions.rbegin(); undo != result.undoActions.rend(); ++undo) {
+    undo->run();
+  }
+  EXPECT_EQ(snapshot(), before);  // none of the three goes to the inbox it was not in
+}
+
+TEST_F(ExecutorTest, UndoOfAMoveToAnExistingLabelLeavesEachEmailAsItWas) {
+  const auto four = mailbox->searchEmails({.limit = 4});
+  mailbox->moveEmailsToLabel({four[0].id, four[1].id}, "Work");  // under Work, out of the inbox
+  mailbox->putEmailsBack({four[1].id}, std::nullopt, {});        // under Work and in the inbox
+  mailbox->archiveEmails({four[2].id});                          // in neither
+  ExecutorOptions o = options();
+  o.priorResults["t1-s1"] = mailbox->searchEmails({.limit = 4});
+  const auto before = snapshot();
+  const ExecutionResult result = run(R"({"summaryForUser":"x","steps":[
+    {"type":"move_emails","stepId":"s1","target":{"kind":"resultOfStep","stepId":"t1-s1"},"destinationLabel":"work"}]})",
+                                     o);
+  EXPECT_EQ(messages(result), (std::vector<std::string>{"Moved 4 emails."}));
+  ASSERT_EQ(audits.size(), 1u);
+  EXPECT_EQ(audits[0].note, "Label \"Work\"");
+  ASSERT_EQ(result.undoActions.size(), 1u);
+  EXPECT_EQ(result.undoActions[0].description,
+            "Put 4 emails back as they were before the move to \"Work\"");
+  for (const ChangeResult& undone : result.undoActions[0].run()) EXPECT_TRUE(undone.succeeded);
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(ExecutorTest, ALaterPageStartsWhereTheListEndedAndAnEmptyOneEndsIt) {
+  const auto all = mailbox->searchEmails({.subjectContains = "Project C", .limit = 20});
+  ExecutorOptions o = options();
+  o.searchOffsets["s1"] = 2;
+  run(R"({"summaryForUser":"x","steps":[
+    {"type":"search_emails","stepId":"s1","query":{"subjectContains":"Project C","limit":20}}]})",
+      o);
+  ASSERT_EQ(events[0]["emails"].size(), all.size() - 2);
+  EXPECT_EQ(events[0]["emails"][0]["id"], all[2].id);
+
+  events.clear();
+  o.searchOffsets["s1"] = all.size();
+  const ExecutionResult past = run(R"({"summaryForUser":"x","steps":[
+    {"type":"search_emails","stepId":"s1","query":{"subjectContains":"Project C","limit":20}}]})",
+                                   o);
+  EXPECT_EQ(messages(past), (std::vector<std::string>{"Found 0 emails."}));
+  EXPECT_TRUE(server.chatRequests().empty());  // no search by meaning past the end
+}
+
+TEST_F(ExecutorTest, CreatingALabelIsLogged) {
+  run(R"({"summaryForUser":"x","steps":[
+    {"type":"create_label","stepId":"s1","labelName":"Clients"}]})");
+  ASSERT_EQ(audits.size(), 1u);
+  EXPECT_EQ(audits[0].action, "create_label");
+  EXPECT_EQ(audits[0].note, "Label \"Clients\"");
+  EXPECT_EQ(audits[0].succeededCount, 1);
 }
 
 TEST_F(ExecutorTest, TheLimitPerConfirmationIsCheckedBeforeAsking) {

@@ -24,6 +24,8 @@ export async function startFakeGoogle(seed) {
     output: server.output,
     state: () => control('state'),
     answerSignInsWith: (answer) => control('authorization', { answer }),
+    // As when the person removes Velmora's access at Google: every token is refused.
+    removeAccess: () => control('remove-access', {}),
     close: () => stop(server.child),
   };
 }

@@ -170,6 +170,30 @@ test('a change on the account is in the activity log, which downloads as CSV and
   await dialog.getByRole('button', { name: 'Close' }).click();
 });
 
+test('a sign-in Google refuses is shown with how to sign in again, and signing in again mends it', async () => {
+  const { page } = velmora;
+  await google.removeAccess();
+  await ask(page, 'show me the last 5 emails');
+  await page.locator('[data-kind="result"][data-status="failed"]').last().waitFor();
+  await idle(page);
+  const refused = mailbox().getByRole('alert');
+  await refused.filter({ hasText: "Google no longer accepts Velmora's sign-in to owner@example.com: it expired or was revoked. Sign in to Gmail again: press Connect Gmail." }).waitFor();
+  await mailbox().getByText('owner@example.com', { exact: true }).waitFor();
+  if (process.env.VELMORA_SCREENSHOT_DIR) {
+    await mailbox().screenshot({ path: join(process.env.VELMORA_SCREENSHOT_DIR, 'mailbox-sign-in-refused.png') });
+  }
+  assert.equal(JSON.parse(storedSignIn()).needsSignIn, true, 'kept and marked, not forgotten');
+
+  await google.answerSignInsWith('approve');
+  assert.equal(await followAuthorization(await pressConnect()), 302);
+  await mailbox().getByText('Real email. Every change still asks first, and "delete" only ever means Trash.').waitFor();
+  assert.equal(await mailbox().getByRole('alert').count(), 0);
+  assert.equal(JSON.parse(storedSignIn()).needsSignIn, undefined);
+  await ask(page, 'show me the last 5 emails');
+  assert.equal((await subjectsShown(page)).length, 5);
+  await idle(page);
+});
+
 test('disconnecting revokes the token, forgets the sign-in and brings back the demo mailbox', async () => {
   const { page } = velmora;
   await mailbox().getByRole('button', { name: 'Disconnect' }).click();

@@ -44,10 +44,30 @@ export function createMailboxSection({ actions, onOpenActivityLog, onConnectAcco
     actions.run(mailbox().kind === 'imap' ? 'imap_disconnect' : 'gmail_disconnect', {}).catch(() => {});
   }
 
-  function connectedView() {
+  const busy = () => connecting || Boolean(mailbox().connecting);
+
+  function connectGmailButton() {
+    return el('button', { type: 'button', class: 'button connect-button', disabled: busy(), onclick: connect }, icon('mail'), busy() ? ' Connecting…' : ' Connect Gmail');
+  }
+
+  // While the browser is open, and what went wrong the last time.
+  function signInNotes() {
     return [
-      el('p', { class: 'mailbox-account', role: 'status' }, el('span', { class: 'status-dot', 'data-state': 'ok', 'aria-hidden': 'true' }), el('strong', {}, mailbox().account)),
-      el('p', { class: 'sidebar-text' }, 'Real email. Every change still asks first, and "delete" only ever means Trash.'),
+      busy() ? el('p', { class: 'sidebar-text', role: 'status' }, icon('mail'), ' Finish signing in in your browser, then switch back to this app.') : null,
+      lastError ? el('p', { class: 'callout callout-warning', role: 'alert' }, icon('warning'), el('span', {}, lastError)) : null,
+    ];
+  }
+
+  function connectedView() {
+    // A sign-in Google refused: the account stays, with the sentence that says how to sign in again.
+    const problem = mailbox().problem;
+    return [
+      el('p', { class: 'mailbox-account', role: 'status' }, el('span', { class: 'status-dot', 'data-state': problem ? 'warning' : 'ok', 'aria-hidden': 'true' }), el('strong', {}, mailbox().account)),
+      problem
+        ? el('p', { class: 'callout callout-warning', role: 'alert' }, icon('warning'), el('span', {}, problem))
+        : el('p', { class: 'sidebar-text' }, 'Real email. Every change still asks first, and "delete" only ever means Trash.'),
+      problem ? el('div', { class: 'connect-buttons' }, connectGmailButton()) : null,
+      ...(problem ? signInNotes() : []),
       el(
         'p',
         { class: 'mailbox-links' },
@@ -59,7 +79,6 @@ export function createMailboxSection({ actions, onOpenActivityLog, onConnectAcco
   }
 
   function demoView() {
-    const busy = connecting || Boolean(mailbox().connecting);
     return [
       el(
         'div',
@@ -71,11 +90,10 @@ export function createMailboxSection({ actions, onOpenActivityLog, onConnectAcco
       el(
         'div',
         { class: 'connect-buttons' },
-        el('button', { type: 'button', class: 'button connect-button', disabled: busy, onclick: connect }, icon('mail'), busy ? ' Connecting…' : ' Connect Gmail'),
-        el('button', { type: 'button', class: 'button connect-button', disabled: busy, onclick: onConnectAccount }, 'Connect another account'),
+        connectGmailButton(),
+        el('button', { type: 'button', class: 'button connect-button', disabled: busy(), onclick: onConnectAccount }, 'Connect another account'),
       ),
-      busy ? el('p', { class: 'sidebar-text', role: 'status' }, icon('mail'), ' Finish signing in in your browser, then switch back to this app.') : null,
-      lastError ? el('p', { class: 'callout callout-warning', role: 'alert' }, icon('warning'), el('span', {}, lastError)) : null,
+      ...signInNotes(),
       el('p', { class: 'sidebar-text' }, 'Outlook is coming next.'),
     ];
   }
