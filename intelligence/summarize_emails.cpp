@@ -1,4 +1,6 @@
+#include <exception>
 #include <map>
+#include <optional>
 
 #include "base/parallel_map.hpp"
 #include "base/regex.hpp"
@@ -56,6 +58,21 @@ SummaryItem summaryItem(const EmailRecord& email, const AiEmail& read, const Jso
   return item;
 }
 
+// One e-mail that could not be read (too large, gone, a broken connection): its own line
+// says so, and the others are summarized all the same.
+struct ReadOutcome {
+  std::optional<AiEmail> email;
+  std::string failure;
+};
+
+SummaryItem unreadItem(const EmailRecord& email, const std::string& failure) {
+  return {.emailId = email.id,
+          .fromDisplay = nameOrAddress(email.from),
+          .subject = email.subject,
+          .receivedAt = email.receivedAt,
+          .summary = "(This email could not be read: " + failure + ")"};
+}
+
 bool asksForBullets(const std::optional<std::string>& instruction) {
   static const Regex kBullets("bullet|point form|list form");
   return instruction && kBullets.test(*instruction);
@@ -71,15 +88,34 @@ SummaryResult MailIntelligence::summarizeEmails(
   const std::string systemMessage = summarySystemMessage(instruction);
 
   const auto summarizeBatch = [&](const std::vector<EmailRecord>& batch, std::size_t) {
-    const std::vector<AiEmail> read = readAllAtOnce(batch);
-    const Json reply =
-        askModel(*options_.llm, systemMessage, Json{{"emails", read}}, reply_forms::summaryBatch());
-    const std::map<std::string, Json> entries = entriesById(reply, batch);
-    BatchSummary summary{.overallSummary = reply["overallSummary"].get<std::string>()};
+    const std::vector<ReadOutcome> read = mapWithLimit(
+        batch, batch.size(), [this](const EmailRecord& email, std::size_t) {
+          try {
+            return ReadOutcome{readForAi(email), ""};
+          } catch (const std::exception& error) {
+            return ReadOutcome{std::nullopt, error.what()};
+          }
+        });
+    std::vector<AiEmail> readable;
+    for (const ReadOutcome& each : read) {
+      if (each.email) readable.push_back(*each.email);
+    }
+    BatchSummary summary;
+    std::map<std::string, Json> entries;
+    if (!readable.empty()) {
+      const Json reply = askModel(*options_.llm, systemMessage, Json{{"emails", readable}},
+                                  reply_forms::summaryBatch());
+      entries = entriesById(reply, batch);
+      summary.overallSummary = reply["overallSummary"].get<std::string>();
+    }
     for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (!read[i].email) {
+        summary.items.push_back(unreadItem(batch[i], read[i].failure));
+        continue;
+      }
       const auto entry = entries.find(batch[i].id);
-      summary.items.push_back(
-          summaryItem(batch[i], read[i], entry == entries.end() ? nullptr : &entry->second));
+      summary.items.push_back(summaryItem(batch[i], *read[i].email,
+                                          entry == entries.end() ? nullptr : &entry->second));
     }
     return summary;
   };

@@ -164,6 +164,8 @@ std::optional<ImapFetched> parseFetch(const std::string& untagged) {
       }
     } else if (name == "INTERNALDATE") {
       fetched.internalDate = parseInternalDate(value);
+    } else if (name == "BODYSTRUCTURE") {
+      fetched.bodyStructure = std::move(value);
     } else if (name.starts_with("BODY[")) {
       fetched.sections.emplace(name, std::move(value));
     }

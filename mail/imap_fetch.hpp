@@ -18,6 +18,8 @@ struct ImapFetched {
   std::optional<time::Instant> internalDate;
   // Every body section by the name the server gave it, upper-cased ("BODY[TEXT]<0>").
   std::map<std::string, std::string> sections;
+  // The BODYSTRUCTURE list as sent, parentheses included; empty when not asked for.
+  std::string bodyStructure;
 
   // The first section whose name starts with the prefix ("BODY[" for the only one asked for);
   // empty when there is none.

@@ -21,8 +21,23 @@ struct BodyStart {
 // text. Id, time, labels and read state come from the server and are left to the caller.
 EmailRecord imapSummary(const std::string& headerBlock, const BodyStart& body);
 
-// The body of a whole RFC 5322 message: its plain parts, else its HTML parts as text, each
-// decoded to UTF-8; attachments by file name in MIME order.
+enum class ImapTextKind { none, plain, html };
+
+// What one MIME part is to a reader: text (plain or HTML) or not, and a file (an attachment)
+// when it has a file name. The part is given by its own MIME header, as a BODYSTRUCTURE rebuilds
+// it.
+struct ImapPartRole {
+  ImapTextKind kind = ImapTextKind::none;
+  std::string fileName;
+};
+ImapPartRole imapPartRole(const std::string& mimeHeader);
+
+// A text part's body (as fetched, maybe cut) decoded to UTF-8 by its MIME header.
+std::string imapPartText(const std::string& mimeHeader, const std::string& body);
+
+// The body of a whole (or cut) RFC 5322 message: its plain parts, else its HTML parts as text, each
+// decoded to UTF-8; when it has no text but files, its plain-text files are the body. Attachments
+// by file name in MIME order.
 EmailContent imapContent(const std::string& emailId, const std::string& rfc822);
 
 // What a reply needs from the answered message's header block; addresses stay encoded.

@@ -6,7 +6,10 @@
 #include <chrono>
 
 #include "base/text.hpp"
+#include "mail/imap_body_structure.hpp"
 #include "mail/imap_connection.hpp"
+#include "mail/imap_fetch.hpp"
+#include "mail/imap_message.hpp"
 
 namespace velmora {
 namespace {
@@ -69,9 +72,14 @@ std::string ImapSearch::fetchItems() const {
 
 bool ImapSearch::matchesStructure(const std::string& fetchReply) const {
   if (!hasAttachment_) return true;
-  const std::string lowered = text::toLower(fetchReply);
-  const bool attached = lowered.find("(\"attachment\"") != std::string::npos ||
-                        lowered.find("\"filename\"") != std::string::npos;
+  const std::optional<ImapFetched> fetched = parseFetch(fetchReply);
+  if (!fetched) return false;
+  // The preview's rule: a part with a file name, whether Content-Disposition or Content-Type
+  // names it.
+  const std::vector<ImapBodyPart> parts = parseBodyStructure(fetched->bodyStructure);
+  const bool attached = std::any_of(parts.begin(), parts.end(), [](const ImapBodyPart& part) {
+    return !imapPartRole(part.mimeHeader).fileName.empty();
+  });
   return attached == *hasAttachment_;
 }
 

@@ -27,8 +27,8 @@ class ImapSearch {
   bool matchesSender(const EmailRecord& record) const;
   // The items to fetch for each found message: BODYSTRUCTURE too when attachments matter.
   std::string fetchItems() const;
-  // Whether a FETCH reply's BODYSTRUCTURE agrees with the attachment condition: a part with an
-  // attachment disposition or a file name counts as an attachment.
+  // Whether a FETCH reply's BODYSTRUCTURE agrees with the attachment condition: a part with a
+  // file name counts as an attachment, as in a message's list of attachments.
   bool matchesStructure(const std::string& fetchReply) const;
 
  private:

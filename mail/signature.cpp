@@ -22,9 +22,12 @@ bool isSentFromDevice(std::string_view line) {
 
 std::string stripSignature(std::string_view text) {
   std::vector<std::string_view> kept;
+  bool keptWriting = false;
   for (const std::string_view line : splitLines(text)) {
-    if (line == "-- " || line == "--") break;
+    // A marker with nothing above it opens the message; what follows is all there is to read.
+    if (keptWriting && (line == "-- " || line == "--")) break;
     kept.push_back(line);
+    keptWriting = keptWriting || !text::trim(line).empty();
   }
   std::erase_if(kept, isSentFromDevice);
   return joinLines(kept);

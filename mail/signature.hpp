@@ -5,8 +5,9 @@
 
 namespace velmora {
 
-// Cuts the signature: everything from the first line that is exactly "-- " or "--", and every
-// "Sent from my iPhone" (iPad, Android, BlackBerry, phone) line.
+// Cuts the signature: everything from the first line that is exactly "-- " or "--" below some
+// text of the writer's own, and every "Sent from my iPhone" (iPad, Android, BlackBerry, phone)
+// line.
 std::string stripSignature(std::string_view text);
 
 }  // namespace velmora

@@ -1,5 +1,8 @@
 #include "mail/imap_fetch.hpp"
 
+#include "mail/imap_body_reader.hpp"
+#include "mail/imap_body_structure.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -65,6 +68,63 @@ TEST(ImapFetchTest, NumbersAndSetsFromTheServerStayWithinWhatWasAsked) {
                            "* STATUS Work (MESSAGES 99999999999)", "* OK (MESSAGES 3)"}) {
     EXPECT_EQ(parseStatusMessages(line), std::nullopt) << line;
   }
+}
+
+TEST(ImapBodyStructureTest, ListsEveryLeafWithItsSectionAndRebuiltHeader) {
+  // Nested multiparts, an attached message whose inside is not listed, a disposition with a
+  // file name, a name on Content-Type alone and a literal among the values.
+  const std::vector<ImapBodyPart> parts = parseBodyStructure(
+      "(((\"text\" \"plain\" (\"charset\" \"utf-8\") NIL NIL \"quoted-printable\" 12 1 NIL NIL "
+      "NIL NIL)(\"text\" \"html\" NIL NIL NIL \"7bit\" 30 2 NIL NIL NIL NIL) \"alternative\") "
+      "(\"message\" \"rfc822\" NIL NIL NIL \"7bit\" 99 (NIL NIL NIL NIL NIL NIL NIL NIL NIL NIL) "
+      "(\"text\" \"plain\" NIL NIL NIL \"7bit\" 1 1) 4 NIL (\"attachment\" (\"filename\" "
+      "\"fwd.eml\")) NIL NIL)(\"application\" \"pdf\" (\"name\" {5}\r\na.pdf) NIL NIL "
+      "\"base64\" 4000 NIL NIL NIL NIL) \"mixed\" (\"boundary\" \"b\"))");
+  ASSERT_EQ(parts.size(), 4u);
+  EXPECT_EQ(parts[0].section, "1.1");
+  EXPECT_EQ(parts[0].mimeHeader,
+            "Content-Type: text/plain; charset=\"utf-8\"\r\n"
+            "Content-Transfer-Encoding: quoted-printable\r\n");
+  EXPECT_EQ(parts[1].section, "1.2");
+  EXPECT_EQ(parts[2].section, "2");
+  EXPECT_THAT(parts[2].mimeHeader, ::testing::HasSubstr("Content-Disposition: attachment; "
+                                                        "filename=\"fwd.eml\"\r\n"));
+  EXPECT_EQ(parts[3].section, "3");
+  EXPECT_EQ(parts[3].size, 4000u);
+  EXPECT_EQ(imapPartRole(parts[3].mimeHeader).fileName, "a.pdf");
+
+  // A single part is part 1; a subtype the message left out stays out, and reads as plain.
+  const std::vector<ImapBodyPart> single =
+      parseBodyStructure("(\"text\" \"\" (\"charset\" \"us-ascii\") NIL NIL \"7bit\" 18 1)");
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0].section, "1");
+  EXPECT_EQ(imapPartRole(single[0].mimeHeader).kind, ImapTextKind::plain);
+
+  for (const std::string& bad :
+       std::vector<std::string>{"", "(", "(\"text\" \"plain\"", "() extra)", "x",
+                                std::string(200, '(') + std::string(200, ')')}) {
+    EXPECT_TRUE(parseBodyStructure(bad).empty()) << bad;
+  }
+}
+
+TEST(ImapBodyStructureTest, ValuesCannotAddHeaderLines) {
+  const std::vector<ImapBodyPart> parts = parseBodyStructure(
+      "(\"text\" \"plain\" (\"name\" {27}\r\nx\"\r\nContent-Type: text/html) NIL NIL \"7bit\" 1 "
+      "1)");
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].mimeHeader,
+            "Content-Type: text/plain; name=\"x\\\"Content-Type: text/html\"\r\n"
+            "Content-Transfer-Encoding: 7bit\r\n");
+}
+
+TEST(ImapBodyReaderTest, TheBodyOfABrokenHeaderBlockStartsAtItsFirstLineThatIsNoField) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Hello, no header.\r\nSecond.\r\n", "Hello, no header.\r\nSecond.\r\n"},
+      {"From: a@b\r\nSubject: x\r\n  folded\r\nBody here\r\n", "Body here\r\n"},
+      {"From: a@b\r\nSubject: x\r\n\r\n", ""},
+      {"", ""},
+  };
+  for (const auto& [block, body] : cases) EXPECT_EQ(bodyAfterHeaderFields(block), body) << block;
 }
 
 }  // namespace

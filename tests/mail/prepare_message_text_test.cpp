@@ -24,7 +24,10 @@ TEST(PrepareMessageText, CutsQuotedHistoryAfterTheWritersOwnText) {
        "Thanks!\n"},
       {"Fine.\n-----Original Message-----\nFrom: x", "Fine."},
       {"Fine.\n  -- original message --  \nold", "Fine."},
-      {"Fine.\n__________\nold", "Fine."},
+      {"Fine.\n__________\n\nFrom: Jane Doe\nold", "Fine."},
+      {"Part one.\n__________\nPart two.", "Part one.\n__________\nPart two."},  // a divider
+      {"Bounced:\n    From: me@example.org\n    Reason: quota",
+       "Bounced:\n    From: me@example.org\n    Reason: quota"},  // indented: part of the text
       {"Fine.\n_________ nine\nkept", "Fine.\n_________ nine\nkept"},
       {"Fine.\nFrom: Jane Doe\nold", "Fine."},
       {"From: Jane Doe\nHello there", "From: Jane Doe\nHello there"},  // nothing of ours yet
@@ -40,6 +43,7 @@ TEST(PrepareMessageText, CutsSignatures) {
   const Cases cases = {
       {"Body\n--\nSig", "Body"},
       {"Body\n-- \nSig", "Body"},
+      {"-- \nDee, call me about the lease", "-- \nDee, call me about the lease"},  // all there is
       {"Body\n-- not a signature\nmore", "Body\n-- not a signature\nmore"},
       {"Body\n --\nmore", "Body\n --\nmore"},  // not trimmed
       {"Body\nSent from my iPhone\nmore", "Body\nmore"},
