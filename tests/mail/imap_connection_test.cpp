@@ -15,6 +15,20 @@ namespace {
 
 using ::testing::HasSubstr;
 
+// The hostile server's address and certificate, from its "ready PORT CERTIFICATE" line.
+ImapSettings settingsFor(const fakes::PythonServer& server) {
+  std::istringstream ready(server.readyLine);
+  std::string word;
+  ImapSettings settings;
+  settings.host = "127.0.0.1";
+  settings.user = "anyone";
+  settings.password = "anything";
+  std::string certificate;
+  ready >> word >> settings.port >> certificate;
+  settings.trustedCertificateFile = certificate;
+  return settings;
+}
+
 // A server that logs in and then sends more than any answer may hold gets one sentence, and the
 // connection is given up before memory runs out.
 TEST(ImapConnectionTest, AServerSendingTooMuchIsRefusedWithOneSentence) {
@@ -27,15 +41,7 @@ TEST(ImapConnectionTest, AServerSendingTooMuchIsRefusedWithOneSentence) {
   for (const auto& [mode, sentence] : cases) {
     fakes::PythonServer server =
         fakes::startPythonServer(VELMORA_HOSTILE_IMAP_SCRIPT, {"--mode", mode});
-    std::istringstream ready(server.readyLine);
-    std::string word;
-    ImapSettings settings;
-    settings.host = "127.0.0.1";
-    settings.user = "anyone";
-    settings.password = "anything";
-    std::string certificate;
-    ready >> word >> settings.port >> certificate;
-    settings.trustedCertificateFile = certificate;
+    const ImapSettings settings = settingsFor(server);
     {
       ImapConnection connection(settings);
       try {
@@ -56,15 +62,7 @@ TEST(ImapConnectionTest, AServerSendingTooMuchIsRefusedWithOneSentence) {
 TEST(ImapConnectionTest, UntaggedLinesBeforeTheGoAheadAreKept) {
   fakes::PythonServer server =
       fakes::startPythonServer(VELMORA_HOSTILE_IMAP_SCRIPT, {"--mode", "untagged"});
-  std::istringstream ready(server.readyLine);
-  std::string word;
-  ImapSettings settings;
-  settings.host = "127.0.0.1";
-  settings.user = "anyone";
-  settings.password = "anything";
-  std::string certificate;
-  ready >> word >> settings.port >> certificate;
-  settings.trustedCertificateFile = certificate;
+  const ImapSettings settings = settingsFor(server);
   ImapConnection connection(settings);
   const ImapReply appended = connection.command("APPEND Drafts {5}\r\nhello");
   EXPECT_TRUE(appended.ok) << appended.text;
