@@ -9,9 +9,9 @@
 #include "app/preferences.hpp"
 #include "base/error.hpp"
 #include "base/text.hpp"
-#include "mail/demo_mailbox.hpp"
-#include "mail/gmail_provider.hpp"
-#include "mail/imap_mailbox.hpp"
+#include "mail/demo/demo_mailbox.hpp"
+#include "mail/gmail/gmail_provider.hpp"
+#include "mail/imap/imap_mailbox.hpp"
 
 namespace velmora::app {
 namespace {

@@ -20,9 +20,9 @@
 #include "base/time.hpp"
 #include "core/conversation/assistant_controller.hpp"
 #include "core/execution/activity_log.hpp"
-#include "mail/google_services.hpp"
-#include "mail/google_sign_in.hpp"
-#include "mail/mail_provider.hpp"
+#include "mail/gmail/google_services.hpp"
+#include "mail/gmail/google_sign_in.hpp"
+#include "mail/model/mail_provider.hpp"
 #include "net/fetch_with_retry.hpp"
 #include "net/http_client.hpp"
 

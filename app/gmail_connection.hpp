@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/secret_access.hpp"
-#include "mail/google_services.hpp"
-#include "mail/google_sign_in.hpp"
+#include "mail/gmail/google_services.hpp"
+#include "mail/gmail/google_sign_in.hpp"
 #include "net/http_client.hpp"
 
 namespace velmora::app {

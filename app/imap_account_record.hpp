@@ -6,7 +6,7 @@
 #include "app/secret_access.hpp"
 #include "base/json.hpp"
 #include "base/preference_store.hpp"
-#include "mail/imap_account.hpp"
+#include "mail/imap/imap_account.hpp"
 
 namespace velmora::app {
 

@@ -2,7 +2,7 @@
 
 #include "base/error.hpp"
 #include "base/text.hpp"
-#include "mail/imap_connection.hpp"
+#include "mail/imap/imap_connection.hpp"
 
 namespace velmora::app {
 

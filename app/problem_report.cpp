@@ -7,7 +7,7 @@
 #include "base/regex.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
-#include "mail/url_encoding.hpp"
+#include "net/url_encoding.hpp"
 
 namespace velmora::app {
 namespace {

@@ -7,7 +7,7 @@
 #include "ai/ai_settings.hpp"
 #include "base/time.hpp"
 #include "core/execution/activity_log.hpp"
-#include "mail/mail_provider.hpp"
+#include "mail/model/mail_provider.hpp"
 
 namespace velmora::app {
 

@@ -5,7 +5,7 @@
 #include "core/execution/plan_executor.hpp"
 #include "core/planning/validate_plan.hpp"
 #include "intelligence/mail_intelligence.hpp"
-#include "mail/demo_mailbox.hpp"
+#include "mail/demo/demo_mailbox.hpp"
 
 namespace velmora {
 namespace {

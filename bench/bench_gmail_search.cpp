@@ -7,7 +7,7 @@
 #include <chrono>
 #include <memory>
 
-#include "mail/gmail_provider.hpp"
+#include "mail/gmail/gmail_provider.hpp"
 #include "net/curl_http_client.hpp"
 #include "tests/fakes/fake_google_server.hpp"
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "mail/imap_mailbox.hpp"
+#include "mail/imap/imap_mailbox.hpp"
 #include "tests/fakes/dovecot_server.hpp"
 
 namespace velmora::bench {

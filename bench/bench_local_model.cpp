@@ -16,7 +16,7 @@
 
 #include "ai/ollama_client.hpp"
 #include "core/conversation/assistant_controller.hpp"
-#include "mail/demo_mailbox.hpp"
+#include "mail/demo/demo_mailbox.hpp"
 #include "net/curl_http_client.hpp"
 #include "tests/fakes/fake_model_server.hpp"
 

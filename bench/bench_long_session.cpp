@@ -14,7 +14,7 @@
 #include "app/events.hpp"
 #include "app/state_tracker.hpp"
 #include "core/conversation/assistant_controller.hpp"
-#include "mail/demo_mailbox.hpp"
+#include "mail/demo/demo_mailbox.hpp"
 
 namespace velmora {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "base/time.hpp"
-#include "mail/demo_mailbox.hpp"
+#include "mail/demo/demo_mailbox.hpp"
 #include "mail_generator.hpp"
 
 namespace velmora::bench {

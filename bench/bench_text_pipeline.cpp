@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "mail/html_to_text.hpp"
-#include "mail/prepare_message_text.hpp"
+#include "mail/message/html_to_text.hpp"
+#include "mail/message/prepare_message_text.hpp"
 #include "mail_generator.hpp"
 
 namespace velmora::bench {

@@ -8,7 +8,7 @@
 #include "core/conversation/assistant_controller.hpp"
 #include "core/planning/planner_instructions.hpp"
 #include "core/planning/planner_response.hpp"
-#include "mail/demo_mailbox.hpp"
+#include "mail/demo/demo_mailbox.hpp"
 #include "net/curl_http_client.hpp"
 #include "tests/fakes/fake_model_server.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/demo_data.hpp"
+#include "mail/demo/demo_data.hpp"
 
 // Generated mail for the benchmarks: deterministic, so runs compare.
 namespace velmora::bench {

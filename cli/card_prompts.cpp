@@ -7,7 +7,7 @@
 
 #include "base/text.hpp"
 #include "cli/date_display.hpp"
-#include "mail/count_phrase.hpp"
+#include "mail/model/count_phrase.hpp"
 
 namespace velmora::cli {
 namespace {

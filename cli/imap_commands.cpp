@@ -17,7 +17,7 @@
 #include "base/file_preference_store.hpp"
 #include "host/app_secret_access.hpp"
 #include "host/libsecret_secret_store.hpp"
-#include "mail/google_services.hpp"
+#include "mail/gmail/google_services.hpp"
 
 namespace velmora::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include "base/utf8.hpp"
 #include "cli/date_display.hpp"
 #include "core/execution/importance.hpp"
-#include "mail/count_phrase.hpp"
+#include "mail/model/count_phrase.hpp"
 
 namespace velmora::cli {
 namespace {

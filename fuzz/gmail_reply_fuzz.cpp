@@ -7,9 +7,9 @@
 
 #include "base/error.hpp"
 #include "fuzz/fuzz_input.hpp"
-#include "mail/gmail_message.hpp"
-#include "mail/gmail_provider.hpp"
-#include "mail/google_token_client.hpp"
+#include "mail/gmail/gmail_message.hpp"
+#include "mail/gmail/gmail_provider.hpp"
+#include "mail/gmail/google_token_client.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "fuzz/fuzz_input.hpp"
-#include "mail/imap_message.hpp"
+#include "mail/imap/imap_message.hpp"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <set>
 
 #include "fuzz/fuzz_input.hpp"
-#include "mail/imap_body_reader.hpp"
-#include "mail/imap_fetch.hpp"
-#include "mail/imap_folder_name.hpp"
-#include "mail/imap_folders.hpp"
+#include "mail/imap/imap_body_reader.hpp"
+#include "mail/imap/imap_fetch.hpp"
+#include "mail/imap/imap_folder_name.hpp"
+#include "mail/imap/imap_folders.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "base/utf8.hpp"
 #include "fuzz/fuzz_input.hpp"
-#include "mail/html_to_text.hpp"
-#include "mail/prepare_message_text.hpp"
+#include "mail/message/html_to_text.hpp"
+#include "mail/message/prepare_message_text.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "mail/prepare_message_text.hpp"
+#include "mail/message/prepare_message_text.hpp"
 
 namespace velmora {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "mail/email_record.hpp"
-#include "mail/mail_provider.hpp"
+#include "mail/model/email_record.hpp"
+#include "mail/model/mail_provider.hpp"
 
 namespace velmora {
 

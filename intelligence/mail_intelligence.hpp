@@ -16,8 +16,8 @@
 #include "intelligence/draft_proposal.hpp"
 #include "intelligence/meaning_search_result.hpp"
 #include "intelligence/summary_result.hpp"
-#include "mail/mail_provider.hpp"
-#include "mail/mail_query.hpp"
+#include "mail/model/mail_provider.hpp"
+#include "mail/model/mail_query.hpp"
 
 namespace velmora {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "mail/email_record.hpp"
+#include "mail/model/email_record.hpp"
 
 namespace velmora {
 

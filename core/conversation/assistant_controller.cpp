@@ -17,7 +17,7 @@
 #include "core/planning/planner.hpp"
 #include "core/planning/planner_context_block.hpp"
 #include "intelligence/import_document.hpp"
-#include "mail/prepare_message_text.hpp"
+#include "mail/message/prepare_message_text.hpp"
 
 namespace velmora {
 namespace {

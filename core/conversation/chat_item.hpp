@@ -15,7 +15,7 @@
 #include "core/execution/executor_types.hpp"
 #include "intelligence/draft_proposal.hpp"
 #include "intelligence/summary_result.hpp"
-#include "mail/email_record.hpp"
+#include "mail/model/email_record.hpp"
 
 namespace velmora {
 

@@ -13,7 +13,7 @@
 #include "core/execution/executor_types.hpp"
 #include "intelligence/document_store.hpp"
 #include "intelligence/mail_intelligence.hpp"
-#include "mail/mail_provider.hpp"
+#include "mail/model/mail_provider.hpp"
 
 namespace velmora {
 

@@ -8,7 +8,7 @@
 #include "core/execution/executor_types.hpp"
 #include "core/planning/plan.hpp"
 #include "core/planning/planner_context.hpp"
-#include "mail/change_result.hpp"
+#include "mail/model/change_result.hpp"
 
 namespace velmora {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/text.hpp"
-#include "mail/sender_matches.hpp"
+#include "mail/model/sender_matches.hpp"
 
 namespace velmora {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/planning/picks.hpp"
-#include "mail/email_record.hpp"
+#include "mail/model/email_record.hpp"
 
 namespace velmora {
 

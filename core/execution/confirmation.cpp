@@ -4,8 +4,8 @@
 
 #include "base/json_members.hpp"
 #include "core/execution/importance.hpp"
-#include "mail/count_phrase.hpp"
-#include "mail/email_address.hpp"
+#include "mail/model/count_phrase.hpp"
+#include "mail/model/email_address.hpp"
 
 namespace velmora {
 namespace {

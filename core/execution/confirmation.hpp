@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "mail/email_record.hpp"
+#include "mail/model/email_record.hpp"
 
 namespace velmora {
 

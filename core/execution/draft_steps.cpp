@@ -5,7 +5,7 @@
 #include "base/text.hpp"
 #include "core/execution/execution_run.hpp"
 #include "intelligence/mail_intelligence.hpp"
-#include "mail/mail_provider.hpp"
+#include "mail/model/mail_provider.hpp"
 
 namespace velmora {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "base/error.hpp"
 #include "intelligence/mail_intelligence.hpp"
-#include "mail/label_names.hpp"
-#include "mail/mail_provider.hpp"
+#include "mail/model/label_names.hpp"
+#include "mail/model/mail_provider.hpp"
 
 namespace velmora {
 namespace {

@@ -17,9 +17,9 @@
 #include "core/execution/confirmation.hpp"
 #include "intelligence/draft_proposal.hpp"
 #include "intelligence/summary_result.hpp"
-#include "mail/change_result.hpp"
-#include "mail/email_record.hpp"
-#include "mail/mail_query.hpp"
+#include "mail/model/change_result.hpp"
+#include "mail/model/email_record.hpp"
+#include "mail/model/mail_query.hpp"
 
 namespace velmora {
 

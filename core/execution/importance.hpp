@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/email_record.hpp"
+#include "mail/model/email_record.hpp"
 
 namespace velmora {
 

@@ -4,8 +4,8 @@
 
 #include "base/text.hpp"
 #include "core/execution/execution_run.hpp"
-#include "mail/count_phrase.hpp"
-#include "mail/mail_provider.hpp"
+#include "mail/model/count_phrase.hpp"
+#include "mail/model/mail_provider.hpp"
 
 namespace velmora {
 

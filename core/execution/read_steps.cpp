@@ -1,8 +1,8 @@
 // Steps that only read: search, count, show and summarize.
 #include "core/execution/execution_run.hpp"
 #include "intelligence/mail_intelligence.hpp"
-#include "mail/count_phrase.hpp"
-#include "mail/mail_provider.hpp"
+#include "mail/model/count_phrase.hpp"
+#include "mail/model/mail_provider.hpp"
 
 namespace velmora {
 

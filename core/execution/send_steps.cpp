@@ -5,9 +5,9 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "core/execution/execution_run.hpp"
-#include "mail/count_phrase.hpp"
-#include "mail/email_address.hpp"
-#include "mail/mail_provider.hpp"
+#include "mail/model/count_phrase.hpp"
+#include "mail/model/email_address.hpp"
+#include "mail/model/mail_provider.hpp"
 
 namespace velmora {
 namespace {

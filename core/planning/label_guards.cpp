@@ -10,7 +10,7 @@
 #include "base/text.hpp"
 #include "core/planning/raw_steps.hpp"
 #include "core/planning/wording_terms.hpp"
-#include "mail/label_names.hpp"
+#include "mail/model/label_names.hpp"
 
 namespace velmora {
 namespace {

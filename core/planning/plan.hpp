@@ -8,7 +8,7 @@
 #include "base/json.hpp"
 #include "core/planning/picks.hpp"
 #include "core/planning/step_target.hpp"
-#include "mail/mail_query.hpp"
+#include "mail/model/mail_query.hpp"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 
 #include "base/json.hpp"
 #include "core/planning/picks.hpp"
-#include "mail/mail_query.hpp"
+#include "mail/model/mail_query.hpp"
 
 namespace velmora {
 

@@ -20,7 +20,7 @@
 #include "host/desktop/window_sign_in_platform.hpp"
 #include "host/libsecret_secret_store.hpp"
 #include "host/oauth_loopback.hpp"
-#include "mail/google_services.hpp"
+#include "mail/gmail/google_services.hpp"
 #include "net/curl_http_client.hpp"
 
 namespace velmora::host::desktop {

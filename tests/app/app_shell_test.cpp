@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "app/app_commands.hpp"
-#include "mail/mail_query.hpp"
+#include "mail/model/mail_query.hpp"
 #include "tests/app/shell_fixture.hpp"
 
 namespace velmora::testing {

@@ -8,7 +8,7 @@
 
 #include "app/app_commands.hpp"
 #include "host/loopback_sign_in_platform.hpp"
-#include "mail/gmail_provider.hpp"
+#include "mail/gmail/gmail_provider.hpp"
 #include "tests/app/shell_fixture.hpp"
 #include "tests/fakes/fake_google_server.hpp"
 

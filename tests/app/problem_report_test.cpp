@@ -7,7 +7,7 @@
 #include "ai/service_addresses.hpp"
 #include "base/file_preference_store.hpp"
 #include "base/utf8.hpp"
-#include "mail/demo_mailbox.hpp"
+#include "mail/demo/demo_mailbox.hpp"
 
 namespace velmora::testing {
 namespace {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "mail/base64.hpp"
-#include "mail/demo_data.hpp"
-#include "mail/demo_message.hpp"
+#include "mail/demo/demo_data.hpp"
+#include "mail/demo/demo_message.hpp"
+#include "mail/message/base64.hpp"
 
 namespace velmora::fakes {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "mail/demo_data.hpp"
-#include "mail/demo_message.hpp"
+#include "mail/demo/demo_data.hpp"
+#include "mail/demo/demo_message.hpp"
 
 namespace velmora::fakes {
 namespace {

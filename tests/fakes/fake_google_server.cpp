@@ -8,7 +8,7 @@
 
 #include "base/text.hpp"
 #include "base/time.hpp"
-#include "mail/base64.hpp"
+#include "mail/message/base64.hpp"
 
 namespace velmora::fakes {
 namespace {

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "mail/demo_data.hpp"
+#include "mail/demo/demo_data.hpp"
 #include "tests/fakes/fake_gmail_seed.hpp"
 #include "tests/fakes/fake_google_control.hpp"
 #include "tests/fakes/fake_google_server.hpp"

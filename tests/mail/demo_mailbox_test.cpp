@@ -1,4 +1,4 @@
-#include "mail/demo_mailbox.hpp"
+#include "mail/demo/demo_mailbox.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "mail/gmail_provider.hpp"
+#include "mail/gmail/gmail_provider.hpp"
 #include "net/curl_http_client.hpp"
 #include "tests/fakes/fake_google_server.hpp"
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <thread>
 
-#include "mail/base64.hpp"
+#include "mail/message/base64.hpp"
 #include "tests/mail/gmail_fixture.hpp"
 
 namespace velmora {

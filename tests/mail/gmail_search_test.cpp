@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "mail/gmail_addresses.hpp"
-#include "mail/gmail_search.hpp"
+#include "mail/gmail/gmail_addresses.hpp"
+#include "mail/gmail/gmail_search.hpp"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "mail/google_services.hpp"
+#include "mail/gmail/google_services.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mail/html_to_text.hpp"
+#include "mail/message/html_to_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "mail/html_entities.hpp"
+#include "mail/message/html_entities.hpp"
 
 namespace velmora {
 namespace {

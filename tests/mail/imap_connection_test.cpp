@@ -1,4 +1,4 @@
-#include "mail/imap_connection.hpp"
+#include "mail/imap/imap_connection.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "base/error.hpp"
-#include "mail/smtp_submission.hpp"
+#include "mail/imap/smtp_submission.hpp"
 #include "tests/fakes/child_process.hpp"
 #include "tests/fakes/python_server.hpp"
 

@@ -1,7 +1,7 @@
-#include "mail/imap_fetch.hpp"
+#include "mail/imap/imap_fetch.hpp"
 
-#include "mail/imap_body_reader.hpp"
-#include "mail/imap_body_structure.hpp"
+#include "mail/imap/imap_body_reader.hpp"
+#include "mail/imap/imap_body_structure.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

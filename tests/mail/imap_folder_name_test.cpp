@@ -1,4 +1,4 @@
-#include "mail/imap_folder_name.hpp"
+#include "mail/imap/imap_folder_name.hpp"
 
 #include <gtest/gtest.h>
 

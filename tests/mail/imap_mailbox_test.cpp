@@ -1,4 +1,4 @@
-#include "mail/imap_mailbox.hpp"
+#include "mail/imap/imap_mailbox.hpp"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "base/error.hpp"
-#include "mail/base64.hpp"
-#include "mail/demo_data.hpp"
-#include "mail/demo_mailbox.hpp"
-#include "mail/imap_connection.hpp"
+#include "mail/demo/demo_data.hpp"
+#include "mail/demo/demo_mailbox.hpp"
+#include "mail/imap/imap_connection.hpp"
+#include "mail/message/base64.hpp"
 #include "tests/fakes/cutting_proxy.hpp"
 #include "tests/fakes/dovecot_demo_seed.hpp"
 #include "tests/fakes/dovecot_server.hpp"

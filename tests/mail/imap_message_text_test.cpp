@@ -9,8 +9,8 @@
 #include <memory>
 #include <sstream>
 
-#include "mail/imap_mailbox.hpp"
-#include "mail/prepare_message_text.hpp"
+#include "mail/imap/imap_mailbox.hpp"
+#include "mail/message/prepare_message_text.hpp"
 #include "tests/fakes/dovecot_server.hpp"
 
 namespace velmora {

@@ -1,4 +1,4 @@
-#include "mail/label_names.hpp"
+#include "mail/model/label_names.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/text.hpp"
-#include "mail/address_header.hpp"
-#include "mail/base64.hpp"
-#include "mail/gmail_mime.hpp"
-#include "mail/imap_message.hpp"
+#include "mail/imap/imap_message.hpp"
+#include "mail/message/address_header.hpp"
+#include "mail/message/base64.hpp"
+#include "mail/message/outgoing_message.hpp"
 
 namespace velmora {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "base/regex.hpp"
 #include "base/utf8.hpp"
-#include "mail/html_entities.hpp"
-#include "mail/html_to_text.hpp"
-#include "mail/prepare_message_text.hpp"
-#include "mail/tidy_whitespace.hpp"
+#include "mail/message/html_entities.hpp"
+#include "mail/message/html_to_text.hpp"
+#include "mail/message/prepare_message_text.hpp"
+#include "mail/message/tidy_whitespace.hpp"
 
 namespace velmora {
 namespace {

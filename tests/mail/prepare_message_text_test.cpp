@@ -1,4 +1,4 @@
-#include "mail/prepare_message_text.hpp"
+#include "mail/message/prepare_message_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "mail/quoted_text.hpp"
-#include "mail/signature.hpp"
-#include "mail/tidy_whitespace.hpp"
+#include "mail/message/quoted_text.hpp"
+#include "mail/message/signature.hpp"
+#include "mail/message/tidy_whitespace.hpp"
 
 namespace velmora {
 namespace {

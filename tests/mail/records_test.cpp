@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "mail/change_result.hpp"
-#include "mail/draft_requests.hpp"
-#include "mail/email_content.hpp"
-#include "mail/email_record.hpp"
+#include "mail/model/change_result.hpp"
+#include "mail/model/draft_requests.hpp"
+#include "mail/model/email_content.hpp"
+#include "mail/model/email_record.hpp"
 
 namespace velmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "mail/sender_matches.hpp"
+#include "mail/model/sender_matches.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "core/planning/planner.hpp"
 #include "core/planning/planner_context_block.hpp"
 #include "core/planning/planner_response.hpp"
-#include "mail/demo_mailbox.hpp"
+#include "mail/demo/demo_mailbox.hpp"
 #include "net/curl_http_client.hpp"
 #include "tests/fakes/fake_model_server.hpp"
 

@@ -4,8 +4,8 @@
 
 #include "ai/ollama_client.hpp"
 #include "core/conversation/conversation_session.hpp"
-#include "mail/demo_data.hpp"
-#include "mail/demo_mailbox.hpp"
+#include "mail/demo/demo_data.hpp"
+#include "mail/demo/demo_mailbox.hpp"
 #include "net/curl_http_client.hpp"
 #include "tests/fakes/fake_model_server.hpp"
 

@@ -11,7 +11,7 @@
 #include "core/execution/plan_executor.hpp"
 #include "core/planning/validate_plan.hpp"
 #include "intelligence/mail_intelligence.hpp"
-#include "mail/demo_mailbox.hpp"
+#include "mail/demo/demo_mailbox.hpp"
 #include "net/curl_http_client.hpp"
 #include "tests/fakes/fake_model_server.hpp"
 

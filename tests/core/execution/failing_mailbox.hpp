@@ -3,7 +3,7 @@
 #include <memory>
 #include <set>
 
-#include "mail/demo_mailbox.hpp"
+#include "mail/demo/demo_mailbox.hpp"
 
 namespace velmora::testing {
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mail/imap/imap_settings.hpp"
+
+namespace velmora {
+
+// The server's answer to one command: its untagged lines (each with any literals inline, the
+// final CRLF removed) and the tagged completion.
+struct ImapReply {
+  std::vector<std::string> untagged;
+  bool ok = false;
+  std::string status;  // "OK", "NO" or "BAD"
+  std::string text;    // what follows the status, response code included
+};
+
+// One logged-in IMAP session over TLS with a verified certificate. Not thread-safe: the owner
+// serialises commands. Connection and log-in failures are velmora::Error sentences.
+class ImapConnection {
+ public:
+  explicit ImapConnection(const ImapSettings& settings);
+  ~ImapConnection();
+  ImapConnection(const ImapConnection&) = delete;
+  ImapConnection& operator=(const ImapConnection&) = delete;
+
+  // Sends one command (without tag) and reads to its completion. A "{n}\r\n" inside the command
+  // starts a literal of n bytes, sent after the server's go-ahead. A lost connection throws.
+  ImapReply command(const std::string& text);
+  bool hasCapability(const std::string& name) const;
+  bool broken() const { return broken_; }
+
+ private:
+  struct Tls;
+  void receive();
+  std::string readLine();
+  // One response with its literals; `budget` is what the command's reply may still take.
+  std::string readResponse(std::size_t& budget);
+  // The reply, finished by the tagged completion line `response`.
+  ImapReply completed(ImapReply reply, const std::string& tag, const std::string& response);
+  void write(const std::string& bytes);
+  void startTls();
+  void login(const ImapSettings& settings);
+  void readCapabilities();
+  [[noreturn]] void lost();
+  // Too much from the server: the connection is given up with a sentence naming what came.
+  [[noreturn]] void refuse(const std::string& what);
+
+  ImapSettings settings_;
+  int socket_ = -1;
+  std::unique_ptr<Tls> tls_;
+  std::string buffer_;
+  std::vector<std::string> capabilities_;
+  unsigned tag_ = 0;
+  bool broken_ = false;
+};
+
+// The text as an IMAP string: quoted when it is plain ASCII, otherwise a literal.
+std::string imapString(const std::string& text);
+
+}  // namespace velmora
