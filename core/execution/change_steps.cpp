@@ -107,7 +107,8 @@ StepReport ExecutionRun::applyChange(const PlanStep& step, const std::vector<Ema
                                 .action = std::string(stepTypeName(step.type)),
                                 .emails = emails,
                                 .destinationLabel = step.destinationLabel,
-                                .markAsRead = step.markAsRead});
+                                .markAsRead = step.markAsRead,
+                                .trashRetention = options_.mailProvider->trashRetention()});
   const auto finalIds = confirmTwice(request, false);
   if (!finalIds) return report(step, "declined", "You declined; nothing was changed.");
   if (finalIds->empty()) {

@@ -50,9 +50,10 @@ void describeChange(const ConfirmationInput& input, ConfirmationRequest& request
   if (input.action == "trash_emails") {
     request.requiredConfirmations = 2;
     request.headline = "Move " + emails + " to Trash";
-    request.explanation =
-        "Emails go to Trash and can be restored from there (Gmail empties Trash after 30 days). "
-        "Nothing is permanently deleted.";
+    const std::string retention =
+        input.trashRetention.empty() ? "" : " (" + input.trashRetention + ")";
+    request.explanation = "Emails go to Trash and can be restored from there" + retention +
+                          ". Nothing is permanently deleted.";
   } else if (input.action == "move_emails") {
     request.headline = "Move " + emails + " to the label \"" + destination + "\"";
     request.explanation = "The label \"" + destination +

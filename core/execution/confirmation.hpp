@@ -53,6 +53,7 @@ struct ConfirmationInput {
   std::optional<bool> markAsRead;
   std::optional<std::string> labelName;
   std::vector<DraftToSend> drafts;  // sending only
+  std::string trashRetention;       // the mailbox's, for Trash
 };
 
 // The card for one change: its lines, warnings, headline and explanation. Pure.

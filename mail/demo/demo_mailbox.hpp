@@ -36,6 +36,8 @@ class DemoMailbox final : public MailProvider {
   DemoMailbox(const time::Clock& clock, const std::vector<DemoSample>& samples);
 
   std::string providerName() const override;
+  // The demo's Trash lives as long as the program runs.
+  std::string trashRetention() const override { return ""; }
 
   std::vector<EmailRecord> searchEmails(const MailQuery& query) override;
   std::vector<EmailRecord> searchEmailsFrom(const MailQuery& query, std::size_t skip) override;

@@ -36,6 +36,7 @@ class GmailProvider final : public MailProvider {
   explicit GmailProvider(GmailProviderOptions options);
 
   std::string providerName() const override { return "gmail"; }
+  std::string trashRetention() const override { return "Gmail empties Trash after 30 days"; }
   std::vector<EmailRecord> searchEmails(const MailQuery& query) override;
   std::vector<EmailRecord> searchEmailsFrom(const MailQuery& query, std::size_t skip) override;
   std::size_t countEmails(const MailQuery& query) override;

@@ -31,6 +31,7 @@ class ImapMailbox final : public MailProvider {
   ~ImapMailbox() override;
 
   std::string providerName() const override { return "imap"; }
+  std::string trashRetention() const override { return ""; }
   std::vector<EmailRecord> searchEmails(const MailQuery& query) override;
   std::vector<EmailRecord> searchEmailsFrom(const MailQuery& query, std::size_t skip) override;
   std::size_t countEmails(const MailQuery& query) override;

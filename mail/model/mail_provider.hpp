@@ -24,6 +24,9 @@ class MailProvider {
 
   // Names the back end ("gmail"); copied into activity-log entries.
   virtual std::string providerName() const = 0;
+  // How long Trash keeps what is moved there ("Gmail empties Trash after 30 days"); empty when
+  // the mailbox cannot tell, as a server's own policy decides it on IMAP.
+  virtual std::string trashRetention() const = 0;
 
   // At most query.limit records, newest first.
   virtual std::vector<EmailRecord> searchEmails(const MailQuery& query) = 0;

@@ -44,6 +44,21 @@ TEST(BuildConfirmationRequest, TrashUnticksImportantEmailsAndAsksTwice) {
   EXPECT_EQ(final.explanation, request.explanation);
 }
 
+// Only a mailbox that knows its Trash policy names it: the demo and IMAP mailboxes do not.
+TEST(BuildConfirmationRequest, TrashNamesOnlyTheMailboxsOwnRetention) {
+  const auto explanation = [](std::string retention) {
+    return buildConfirmationRequest({.action = "trash_emails",
+                                     .emails = threeWithOneImportant,
+                                     .trashRetention = std::move(retention)})
+        .explanation;
+  };
+  EXPECT_EQ(explanation("Gmail empties Trash after 30 days"),
+            "Emails go to Trash and can be restored from there (Gmail empties Trash after 30 "
+            "days). Nothing is permanently deleted.");
+  EXPECT_EQ(explanation(""),
+            "Emails go to Trash and can be restored from there. Nothing is permanently deleted.");
+}
+
 TEST(BuildConfirmationRequest, OtherChangesKeepEveryLineTicked) {
   struct Case {
     ConfirmationInput input;

@@ -14,6 +14,7 @@ class FailingMailbox final : public MailProvider {
       : inner_(std::move(inner)), failing_(std::move(failingIds)) {}
 
   std::string providerName() const override { return inner_->providerName(); }
+  std::string trashRetention() const override { return inner_->trashRetention(); }
   std::vector<EmailRecord> searchEmails(const MailQuery& q) override {
     return inner_->searchEmails(q);
   }
