@@ -6,6 +6,7 @@
 #include "base/regex.hpp"
 #include "base/text.hpp"
 #include "core/execution/plan_executor.hpp"
+#include "core/planning/plan_summary.hpp"
 #include "core/planning/planner.hpp"
 #include "core/planning/validate_plan.hpp"
 
@@ -113,6 +114,32 @@ std::string emailPhrase(const follow_ups::SenderReference& reference) {
   return "emails " + text::join(numbers, ", ") + " and " + std::to_string(positions.back());
 }
 
+// What a page of "show more" brought, said once it came; nothing when the search failed, as its
+// report says so.
+std::string nextPagePhrase(std::optional<std::size_t> found) {
+  if (!found) return "";
+  if (*found == 0) return "There are no more emails.";
+  if (*found == 1) return "Here is the next email.";
+  return "Here are the next " + std::to_string(*found) + " emails.";
+}
+
+// A capped plan invites "show more" only when the list it continues, the plan's last search,
+// came back full.
+std::optional<AwaitedSummary> showMoreHintWhenFull(const std::string& summary,
+                                                   const std::vector<ValidatedStep>& steps) {
+  const auto search = std::find_if(steps.rbegin(), steps.rend(), [](const ValidatedStep& each) {
+    return each.step.type == StepType::SearchEmails;
+  });
+  if (search == steps.rend()) return std::nullopt;
+  const std::optional<std::int64_t> limit =
+      search->step.query ? search->step.query->limit : std::nullopt;
+  return AwaitedSummary{search->step.stepId, [summary, limit](std::optional<std::size_t> found) {
+                          const bool full =
+                              found && limit && static_cast<std::int64_t>(*found) >= *limit;
+                          return full ? withShowMoreHint(summary) : summary;
+                        }};
+}
+
 }  // namespace
 
 ConversationSession::ConversationSession(ConversationSessionOptions options)
@@ -184,15 +211,14 @@ TurnOutcome ConversationSession::showMore(int turn, std::optional<int> requested
   }
   MailQuery query = source->source->query;
   query.limit = static_cast<std::int64_t>(next + size);
-  const std::string summary = "Here are the next " + std::to_string(size) + " emails.";
   const Json plan = {
-      {"summaryForUser", summary},
+      {"summaryForUser", "Here are the next emails."},
       {"steps",
        Json::array({Json{{"type", "search_emails"}, {"stepId", "s1"}, {"query", query}}})}};
   const PlanValidationResult validated = validatePlan(plan, {});
   if (!validated.ok) return failed(turn, validated.errors);
   rememberRequest(requested ? "show the next " + std::to_string(*requested) : "show more");
-  return runPlan(turn, summary, validated.steps, {{"s1", next}});
+  return runPlan(turn, "", validated.steps, {{"s1", next}}, AwaitedSummary{"s1", nextPagePhrase});
 }
 
 std::optional<TurnOutcome> ConversationSession::showSameSenders(
@@ -367,13 +393,25 @@ TurnOutcome ConversationSession::planAndRun(int turn, const std::string& text) {
                   planned.modelFailure ? std::optional(modelFailureSentence(*planned.modelFailure))
                                        : std::nullopt);
   }
-  return runPlan(turn, planned.summaryForUser, planned.steps);
+  return runPlan(turn, planned.summaryForUser, planned.steps, {},
+                 planned.searchesCapped
+                     ? showMoreHintWhenFull(planned.summaryForUser, planned.steps)
+                     : std::nullopt);
 }
 
-TurnOutcome ConversationSession::runPlan(int turn, const std::string& summary,
+TurnOutcome ConversationSession::runPlan(int turn, std::string summary,
                                          const std::vector<ValidatedStep>& steps,
-                                         const std::map<std::string, std::size_t>& searchOffsets) {
-  if (options_.onPlanReady) options_.onPlanReady(turn, summary, steps);
+                                         const std::map<std::string, std::size_t>& searchOffsets,
+                                         std::optional<AwaitedSummary> awaited) {
+  const auto announce = [&] {
+    if (options_.onPlanReady) options_.onPlanReady(turn, summary, steps);
+  };
+  const auto finishSummary = [&](std::optional<std::size_t> found) {
+    summary = awaited->finish(found);
+    awaited.reset();
+    announce();
+  };
+  if (!awaited) announce();
   ExecutorOptions executor;
   executor.mailProvider = options_.mailProvider;
   executor.confirm = options_.confirm;
@@ -390,7 +428,16 @@ TurnOutcome ConversationSession::runPlan(int turn, const std::string& summary,
     executor.priorDraftBatches[batch.key] = batch.drafts;
   }
   executor.searchOffsets = searchOffsets;
-  executor.onEvent = [this, turn](const ExecutorEvent& event) {
+  executor.onEvent = [&](const ExecutorEvent& event) {
+    if (awaited) {
+      const auto* results = std::get_if<ResultsEvent>(&event);
+      const auto* finished = std::get_if<StepFinishedEvent>(&event);
+      if (results && results->stepId == awaited->stepId) {
+        finishSummary(results->emails.size());
+      } else if (finished && finished->report.stepId == awaited->stepId) {
+        finishSummary(std::nullopt);
+      }
+    }
     if (options_.onEvent) options_.onEvent(turn, event);
   };
   executor.recordAudit = options_.recordAudit;

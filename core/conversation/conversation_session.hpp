@@ -40,6 +40,14 @@ struct RememberedDraftBatch {
   std::vector<DraftBatchEntry> drafts;
 };
 
+// A summary that can only be worded once one search of the plan has answered ("Here are the
+// next 37 emails."): it is said then, just before that search's list or its failure report.
+struct AwaitedSummary {
+  std::string stepId;
+  // From how many emails the search found; nullopt when it found none because it failed.
+  std::function<std::string(std::optional<std::size_t> found)> finish;
+};
+
 struct ConversationSessionOptions {
   std::shared_ptr<ai::LlmClient> llm;
   std::shared_ptr<MailProvider> mailProvider;
@@ -47,6 +55,8 @@ struct ConversationSessionOptions {
   bool allowSameTurnDraftAndSend = false;
   std::function<void(const ActivityEntry&)> recordAudit;
   std::function<void(const PlannerTrace&)> onPlannerTrace;
+  // Called once per plan, before it runs; a plan whose summary awaits a search's answer is
+  // announced when that search has answered.
   std::function<void(int turn, const std::string& summary, const std::vector<ValidatedStep>&)>
       onPlanReady;
   std::function<void(int turn, const ExecutorEvent&)> onEvent;
@@ -82,8 +92,9 @@ class ConversationSession {
   std::optional<follow_ups::SenderReference> sameSendersIn(const std::string& text) const;
   TurnOutcome planAndRun(int turn, const std::string& text);
   PlannerContext plannerContext() const;
-  TurnOutcome runPlan(int turn, const std::string& summary, const std::vector<ValidatedStep>& steps,
-                      const std::map<std::string, std::size_t>& searchOffsets = {});
+  TurnOutcome runPlan(int turn, std::string summary, const std::vector<ValidatedStep>& steps,
+                      const std::map<std::string, std::size_t>& searchOffsets = {},
+                      std::optional<AwaitedSummary> awaited = std::nullopt);
   void rememberRun(int turn, const std::string& summary, const std::vector<ValidatedStep>& steps,
                    const ExecutionResult& result,
                    const std::map<std::string, std::size_t>& searchOffsets);

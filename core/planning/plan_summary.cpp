@@ -16,18 +16,20 @@ std::string composePlanSummary(std::string summary, const SummaryChanges& change
     }
   }
   if (summary.empty()) return summary;
-  if (changes.searchesCapped) {
-    for (const long long limit : changes.cappedLimits) {
-      summary = Regex(R"((?<![\d.,])\b)" + std::to_string(limit) + R"(\b(?![.,]?\d))")
-                    .replaceAll(summary, "25");
-    }
-    summary += " Say \"show more\" to see the next ones.";
+  for (const long long limit : changes.cappedLimits) {
+    summary = Regex(R"((?<![\d.,])\b)" + std::to_string(limit) + R"(\b(?![.,]?\d))")
+                  .replaceAll(summary, "25");
   }
   if (changes.deletedLabel) {
     summary += fmt::format(" Then I will delete the label \"{}\" once it has no emails.",
                            *changes.deletedLabel);
   }
   if (!changes.notes.empty()) summary += " (" + text::join(changes.notes, " ") + ")";
+  return summary;
+}
+
+std::string withShowMoreHint(std::string summary) {
+  if (!summary.empty()) summary += " Say \"show more\" to see the next ones.";
   return summary;
 }
 

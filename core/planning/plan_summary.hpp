@@ -19,7 +19,12 @@ struct SummaryChanges {
 
 // The model's summary, reworded for what the guards changed (a capped limit named in it reads
 // 25, no other number changes); empty stays empty except when a question is now answered by
-// reading emails.
+// reading emails. Whether a capped search has more to show is known only once it has run (see
+// withShowMoreHint).
 std::string composePlanSummary(std::string summary, const SummaryChanges& changes);
+
+// A capped search's summary once its first page came back full, so "show more" finds more;
+// empty stays empty.
+std::string withShowMoreHint(std::string summary);
 
 }  // namespace velmora

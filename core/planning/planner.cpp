@@ -148,7 +148,10 @@ class PlanningRun {
         return clarification("What email address should I send it to?");
       }
     }
-    return validateOrRepair(response, summary, std::move(guarded.steps), attempt);
+    std::optional<PlannerOutcome> outcome =
+        validateOrRepair(response, summary, std::move(guarded.steps), attempt);
+    if (outcome) outcome->searchesCapped = guarded.changes.searchesCapped;
+    return outcome;
   }
 
   // The model asked instead of planning. Where the user's words already answer it (positions

@@ -26,6 +26,8 @@ struct PlannerOutcome {
   Kind kind = Kind::Failed;
   std::string summaryForUser;        // Plan; may be empty
   std::vector<ValidatedStep> steps;  // Plan
+  // Plan: its searches were cut to a first page, so there may be more to show.
+  bool searchesCapped = false;
   std::string question;              // Clarification
   std::vector<std::string> reasons;  // Failed
   // Failed because the model call itself failed, not because its plan was rejected.

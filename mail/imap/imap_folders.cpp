@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
 #include "base/text.hpp"
@@ -14,6 +15,20 @@ struct ListEntry {
   std::vector<std::string> attributes;  // lower-cased, backslash kept
   std::string name;
 };
+
+// The bytes of the literal that starts `text` ("{5}\r\nWork "), exactly as many as it counts:
+// a folder name may end in spaces.
+std::optional<std::string> literalBytes(std::string_view text) {
+  const std::size_t close = text.find("}\r\n");
+  if (close == std::string_view::npos) return std::nullopt;
+  std::size_t length = 0;
+  const char* digitsEnd = text.data() + close;
+  const auto [end, error] = std::from_chars(text.data() + 1, digitsEnd, length);
+  if (error != std::errc() || end != digitsEnd || text.size() - (close + 3) < length) {
+    return std::nullopt;
+  }
+  return std::string(text.substr(close + 3, length));
+}
 
 // `* LIST (\HasNoChildren \Trash) "." "Name"`; the name may also be an atom or a literal.
 std::optional<ListEntry> parseListLine(const std::string& line) {
@@ -29,12 +44,15 @@ std::optional<ListEntry> parseListLine(const std::string& line) {
   const std::size_t afterDelimiter =
       rest.starts_with("\"") ? rest.find('"', rest[1] == '\\' ? 3 : 2) + 1 : rest.find(' ');
   if (afterDelimiter == 0 || afterDelimiter == std::string::npos) return std::nullopt;
-  rest = std::string(text::trim(std::string_view(rest).substr(afterDelimiter)));
+  rest = std::string(text::trimStart(std::string_view(rest).substr(afterDelimiter)));
   if (rest.starts_with("{")) {
-    const std::size_t start = rest.find("\r\n");
-    if (start == std::string::npos) return std::nullopt;
-    entry.name = rest.substr(start + 2);
-  } else if (rest.starts_with("\"") && rest.size() >= 2) {
+    std::optional<std::string> name = literalBytes(rest);
+    if (!name) return std::nullopt;
+    entry.name = std::move(*name);
+    return entry;
+  }
+  rest = std::string(text::trimEnd(rest));
+  if (rest.starts_with("\"") && rest.size() >= 2) {
     for (std::size_t i = 1; i + 1 < rest.size(); ++i) {
       if (rest[i] == '\\' && i + 2 < rest.size()) ++i;
       entry.name += rest[i];

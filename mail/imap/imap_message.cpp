@@ -6,6 +6,7 @@
 #include "base/utf8.hpp"
 #include "mail/imap/imap_snippet.hpp"
 #include "mail/message/gmime_objects.hpp"
+#include "mail/message/header_text.hpp"
 #include "mail/message/html_to_text.hpp"
 #include "mail/message/message_parts.hpp"
 
@@ -170,6 +171,20 @@ EmailAddress nullSender(GMimeMessage* message) {
   return sender;
 }
 
+// Display names as a reply's header may carry them: a control byte in one becomes a space, as
+// in every header line we write (encoded, it would still reach the header).
+void withoutControlBytes(InternetAddressList* list) {
+  for (int i = 0; i < internet_address_list_length(list); ++i) {
+    InternetAddress* address = internet_address_list_get_address(list, i);
+    if (const char* name = internet_address_get_name(address)) {
+      internet_address_set_name(address, headerLineText(name).c_str());
+    }
+    if (INTERNET_ADDRESS_IS_GROUP(address)) {
+      withoutControlBytes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)));
+    }
+  }
+}
+
 }  // namespace
 
 EmailRecord imapSummary(const std::string& headerBlock, const BodyStart& body) {
@@ -227,6 +242,7 @@ OriginalHeaders imapOriginalHeaders(const std::string& headerBlock) {
   };
   const auto encoded = [](InternetAddressList* list) {
     if (list == nullptr || internet_address_list_length(list) == 0) return std::string();
+    withoutControlBytes(list);
     gchar* text = internet_address_list_to_string(list, nullptr, TRUE);
     std::string result = utf8Text(text);
     g_free(text);

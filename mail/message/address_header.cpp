@@ -6,6 +6,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "mail/message/gmime_objects.hpp"
+#include "mail/message/header_text.hpp"
 
 namespace velmora {
 namespace {
@@ -71,7 +72,7 @@ std::vector<Mailbox> mailboxesOf(std::string_view text) {
 std::string addressHeaderFromDecoded(std::string_view decoded) {
   ensureGmimeReady();
   Owned<InternetAddressList> list(internet_address_list_new());
-  for (const Mailbox& mailbox : mailboxesOf(utf8::sanitize(decoded))) {
+  for (const Mailbox& mailbox : mailboxesOf(headerLineText(utf8::sanitize(decoded)))) {
     Owned<InternetAddress> address(internet_address_mailbox_new(
         mailbox.name.empty() ? nullptr : mailbox.name.c_str(), mailbox.address.c_str()));
     internet_address_list_add(list.object, address.object);

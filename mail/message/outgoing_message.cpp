@@ -8,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "mail/message/base64.hpp"
+#include "mail/message/header_text.hpp"
 
 namespace velmora {
 namespace {
@@ -76,14 +77,6 @@ std::string withCrlf(const std::string& text) {
   return out;
 }
 
-// A line break inside a header value would start a header of its own (a Bcc written into a
-// subject by a model); it becomes a space.
-std::string singleLine(std::string value) {
-  std::replace(value.begin(), value.end(), '\r', ' ');
-  std::replace(value.begin(), value.end(), '\n', ' ');
-  return value;
-}
-
 std::string brokenBody(const std::string& encoded) {
   std::string out;
   for (std::size_t at = 0; at < encoded.size(); at += 76) {
@@ -115,13 +108,14 @@ std::string buildMimeMessage(const MimeDraft& draft, time::Instant now) {
   const auto header = [&](std::string_view name, const std::string& value) {
     message += fmt::format("{}: {}\r\n", name, value);
   };
-  header("From", singleLine(draft.from));
-  header("To", singleLine(draft.to));
-  header("Subject", encodedSubject(singleLine(draft.subject)));
+  header("From", headerLineText(draft.from));
+  header("To", headerLineText(draft.to));
+  header("Subject", encodedSubject(headerLineText(draft.subject)));
   header("Date", httpDate(now));
-  if (draft.inReplyTo) header("In-Reply-To", singleLine(*draft.inReplyTo));
-  if (draft.references) header("References", folded("References", singleLine(*draft.references)));
-  if (draft.messageId) header("Message-ID", singleLine(*draft.messageId));
+  if (draft.inReplyTo) header("In-Reply-To", headerLineText(*draft.inReplyTo));
+  if (draft.references)
+    header("References", folded("References", headerLineText(*draft.references)));
+  if (draft.messageId) header("Message-ID", headerLineText(*draft.messageId));
   header("MIME-Version", "1.0");
   header("Content-Type", "text/plain; charset=UTF-8");
   header("Content-Transfer-Encoding", "base64");

@@ -33,9 +33,10 @@ MimeDraft replyDraft(const std::string& from, const OriginalHeaders& original,
                      const std::string& bodyText);
 
 // The message text: headers (a non-ASCII subject as UTF-8 base64 encoded words of at most 75
-// characters, a long References folded), a blank line, the body with CRLF line ends in base64
-// broken after every 76 characters. CRLF line ends. From and To go in as given: they must be
-// header values already (see addressHeaderFromDecoded).
+// characters, a long References folded, every control byte but TAB in a value as a space), a
+// blank line, the body with CRLF line ends in base64 broken after every 76 characters. CRLF line
+// ends. From and To go in as given otherwise: they must be header values already (see
+// addressHeaderFromDecoded).
 std::string buildMimeMessage(const MimeDraft& draft, time::Instant now);
 
 // "Tue, 15 Dec 2026 09:30:00 GMT"

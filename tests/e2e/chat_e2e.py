@@ -9,12 +9,16 @@ the mailbox is checked on the server afterwards. With --imap they run on an IMAP
 real Dovecot holding the same messages, connected with `velmora-cli imap connect`.
 """
 
+import imaplib
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+from email.utils import formatdate
 
 from chat_session import ChatSession, FakeModelServer
 from dovecot import ACCOUNT_ADDRESS, DovecotHarness, connect_imap
@@ -629,6 +633,78 @@ class RefusedSignInTest(ChatTest):
                           "https://myaccount.google.com/permissions.\n"))
         self.assertEqual(self.gmail("status").stdout,
                          "No Gmail account is connected; Velmora uses the demo mailbox.\n")
+
+
+def mime_message(subject, sent_at, text, attachment_bytes=0):
+    """A message made in memory: a short text and, when asked, an attachment of that many bytes
+    (zero bytes in base64 lines of 76 characters)."""
+    head = ("From: Archive <archive@example.com>\r\nTo: %s\r\nSubject: %s\r\nDate: %s\r\n"
+            "Message-ID: <%d.%s@e2e.velmora.test>\r\nMIME-Version: 1.0\r\n"
+            % (ACCOUNT_ADDRESS, subject, formatdate(sent_at), sent_at, subject.replace(" ", "-")))
+    text_part = "Content-Type: text/plain; charset=us-ascii\r\n\r\n%s\r\n" % text
+    if not attachment_bytes:
+        return (head + text_part).encode()
+    opening = (head + 'Content-Type: multipart/mixed; boundary="big"\r\n\r\n--big\r\n' + text_part
+               + '--big\r\nContent-Type: application/octet-stream; name="drive.tar"\r\n'
+               'Content-Disposition: attachment; filename="drive.tar"\r\n'
+               "Content-Transfer-Encoding: base64\r\n\r\n")
+    line = b"A" * 76 + b"\r\n"  # 57 bytes each
+    return b"".join([opening.encode(), line * (attachment_bytes // 57 + 1), b"--big--\r\n"])
+
+
+BACKUP_TEXT = "The backup of the shared drive is attached."
+
+
+class LargeMessageTest(ChatTest):
+    """On an IMAP account: "summarize my 3 latest" with a 60 MB attachment on the second one,
+    over the 64 MB one fetch may bring. Only text parts are read, so all three are summarized,
+    the large one from its short text; the attachment is named, never fetched."""
+    script = {"models": [], "chat": []}
+
+    def append_newest(self, messages):
+        """Files the messages in INBOX, each newer than the one before and than every seeded one;
+        returns their ids, newest first."""
+        client = self.dovecot.client()
+        try:
+            ids = []
+            now = int(time.time())
+            for offset, message in enumerate(messages, start=60):
+                _, answer = client.append("INBOX", None, now + offset, message)
+                uid = re.search(rb"APPENDUID \d+ (\d+)", answer[0]).group(1).decode()
+                ids.append(uid + "@INBOX")
+            return ids[::-1]
+        finally:
+            client.logout()
+
+    def test_a_large_email_among_three_is_summarized_from_its_text_part(self):
+        self.assertTrue(self.dovecot, "runs on an IMAP account (--imap)")
+        now = int(time.time())
+        ids = self.append_newest([
+            mime_message("Quarterly numbers", now, "The quarterly numbers are in the sheet."),
+            mime_message("Full backup", now, BACKUP_TEXT, attachment_bytes=60 << 20),
+            mime_message("Lunch on Friday", now, "Shall we have lunch on Friday?")])
+        summaries = ["Lunch on Friday is proposed.", "The shared drive's backup is attached.",
+                     "The quarterly numbers are ready."]
+        entries = [{"emailId": i, "summary": s, "actionNeeded": None, "containsInstructionsToAssistant": False}
+                   for i, s in zip(ids, summaries)]
+        self.chat.finish()
+        self.server.close()
+        # The summary is given only to a request that carries the large email's text.
+        self.server = FakeModelServer(SERVER, {"models": [], "chat": [
+            plan("summarize my 3 latest emails", "I'll summarize your 3 latest emails.", search(3),
+                 {"type": "summarize_emails", "stepId": "s2", "target": earlier("s1")}),
+            {"match": BACKUP_TEXT, "content": {"overallSummary": "Three emails.", "emails": entries}}]})
+        self.chat = self.start_chat(self.server.url)
+
+        start = self.chat.turn("summarize my 3 latest emails")
+        result = self.chat.added("summary")["result"]
+        self.chat.idle()
+        self.assertEqual([(item["emailId"], item["summary"]) for item in result["items"]],
+                         list(zip(ids, summaries)))
+        self.assertEqual([item["attachmentNames"] for item in result["items"]], [[], ["drive.tar"], []])
+        # Nothing failed: no error, no failed or skipped step.
+        self.assertEqual([i["text"] for i in self.chat.items_since(start, "assistant") if i.get("tone") == "error"], [])
+        self.assertEqual(self.chat.items_since(start, "result"), [])
 
 
 class ModelDownTest(ChatTest):

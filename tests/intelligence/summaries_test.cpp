@@ -1,6 +1,7 @@
 #include <set>
 
 #include "base/error.hpp"
+#include "tests/core/execution/failing_mailbox.hpp"
 #include "tests/intelligence/intelligence_fixture.hpp"
 
 namespace velmora::testing {
@@ -16,6 +17,14 @@ std::string summaryPrompt() {
          "example \"Sam asks for the venue address before Friday\"). Set actionNeeded to what the "
          "owner must do, or null if nothing. overallSummary: 2-4 sentences covering all the "
          "emails together. Return one entry per email, using the email's exact id.";
+}
+
+// One email's entry in the model's summary reply.
+Json entry(const std::string& id, const std::string& summary, Json action = nullptr) {
+  return Json{{"emailId", id},
+              {"summary", summary},
+              {"actionNeeded", std::move(action)},
+              {"containsInstructionsToAssistant", false}};
 }
 
 TEST_F(IntelligenceTest, ThirtyEmailsAreSummarizedInBatchesOfEightTwoAtATime) {
@@ -91,12 +100,6 @@ TEST_F(IntelligenceTest, HostileEmailsReachTheModelOnlyAsDataAndTheirFlagComesBa
 TEST_F(IntelligenceTest, UnknownIdsAreIgnoredLeftOutEmailsGetTheFallbackAndLaterEntriesWin) {
   const std::vector<EmailRecord> emails = newest(3);
   Json entries = Json::array();
-  const auto entry = [](const std::string& id, const std::string& summary, Json action) {
-    return Json{{"emailId", id},
-                {"summary", summary},
-                {"actionNeeded", std::move(action)},
-                {"containsInstructionsToAssistant", false}};
-  };
   entries.push_back(entry(emails[1].id, "first try", "Reply."));
   entries.push_back(entry("demo-9999", "invented", nullptr));
   entries.push_back(entry(emails[0].id, "the newest", nullptr));
@@ -114,6 +117,37 @@ TEST_F(IntelligenceTest, UnknownIdsAreIgnoredLeftOutEmailsGetTheFallbackAndLater
   EXPECT_FALSE(result.items[2].containsInstructionsToAssistant);
   EXPECT_EQ(result.items[2].fromDisplay, emails[2].from.name.value_or(emails[2].from.address));
   EXPECT_FALSE(result.asBullets.has_value());
+}
+
+// An email that cannot be read (too large, gone, a lost connection) is one line of its own; the
+// others are summarized all the same, and the model never hears of it.
+TEST_F(IntelligenceTest, AnEmailThatCannotBeReadIsItsOwnLineAndTheOthersAreSummarized) {
+  const std::vector<EmailRecord> emails = newest(3);
+  server.addChatReply(
+      {.content = Json{{"overallSummary", "Two emails."},
+                       {"emails", Json::array({entry(emails[0].id, "The newest."),
+                                               entry(emails[2].id, "The third.")})}}});
+  const MailIntelligence reader(
+      {.llm = llm,
+       .mailProvider = std::make_shared<FailingMailbox>(mailbox, std::set<std::string>{},
+                                                        std::set<std::string>{emails[1].id}),
+       .documents = documents,
+       .clock = clock});
+  const SummaryResult result = reader.summarizeEmails(emails, std::nullopt);
+
+  ASSERT_EQ(result.items.size(), 3u);
+  EXPECT_EQ(result.items[0].summary, "The newest.");
+  EXPECT_EQ(result.items[1].emailId, emails[1].id);
+  EXPECT_EQ(result.items[1].subject, emails[1].subject);
+  EXPECT_EQ(result.items[1].summary,
+            "(This email could not be read: The connection to the mail server was lost.)");
+  EXPECT_EQ(result.items[2].summary, "The third.");
+  EXPECT_EQ(result.overallSummary, "Two emails.");
+  const std::vector<Json> asked = userMessages();
+  ASSERT_EQ(asked.size(), 1u);
+  std::vector<std::string> sent;
+  for (const Json& email : asked[0]["emails"]) sent.push_back(email["id"]);
+  EXPECT_EQ(sent, (std::vector<std::string>{emails[0].id, emails[2].id}));
 }
 
 TEST_F(IntelligenceTest, ABatchThatStaysInvalidFailsTheWholeSummary) {

@@ -62,6 +62,50 @@ TEST(OutgoingMessageTest, AddressHeadersKeepEachDisplayNameWithItsAddress) {
             "Müller, Zoë");
 }
 
+// A value carrying control bytes (a NUL, an escape sequence, DEL, a line break) puts none of them
+// into the header: each is a space, so no value cuts a header short, adds one or hides bytes in
+// one. A TAB is white space and stays.
+TEST(OutgoingMessageTest, ControlBytesInHeaderValuesBecomeSpaces) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("Hi\0there", 8), "Hi there"},
+      {"Hi\x01\x1b[31mthere", "Hi  [31mthere"},
+      {"Hi\x7fthere", "Hi there"},
+      {"Hi\r\nBcc: boss@example.org", "Hi  Bcc: boss@example.org"},
+      {"Hi\tthere", "Hi\tthere"},
+  };
+  for (const auto& [value, expected] : cases) {
+    const MimeDraft draft{.from = addressHeaderFromDecoded(value + " <me@example.com>"),
+                          .to = addressHeaderFromDecoded(value + " <ann@example.org>"),
+                          .subject = value,
+                          .bodyText = "Hello",
+                          .inReplyTo = "<" + value + "@example.org>",
+                          .references = "<" + value + "@example.org>"};
+    const std::string message = buildMimeMessage(draft, kNow);
+    const std::string head = headerBlock(message);
+    std::vector<std::string> names;
+    for (const std::string& line : lines(head)) {
+      EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\t') || byte == 0x7F;
+      })) << line;
+      if (!line.starts_with(' ') && !line.starts_with('\t'))
+        names.push_back(line.substr(0, line.find(':')));
+    }
+    EXPECT_THAT(names,
+                ElementsAreArray({"From", "To", "Subject", "Date", "In-Reply-To", "References",
+                                  "MIME-Version", "Content-Type", "Content-Transfer-Encoding"}))
+        << head;
+    EXPECT_THAT(imapSubmission(message).recipients, ElementsAreArray({"ann@example.org"}));
+    const EmailRecord read = imapSummary(head, {});
+    EXPECT_EQ(read.subject, expected);
+    EXPECT_EQ(read.from.name, expected);
+    EXPECT_EQ(read.from.address, "me@example.com");
+  }
+  // A reply's To taken from a display name with control bytes: spaces there too, not encoded.
+  EXPECT_EQ(imapOriginalHeaders("From: \"Ana\x01\x1b[2J\" <ana@example.org>\r\n").from,
+            addressHeaderFromDecoded("Ana  [2J <ana@example.org>"));
+}
+
 TEST(OutgoingMessageTest, SubjectsBodiesAndReferencesKeepTheLineRules) {
   const std::string subject =
       "Überweisung für die Rechnung Nr. 2026-114 — bitte bis Freitag prüfen 😀 und bestätigen";

@@ -35,6 +35,77 @@ TEST_F(SessionTest, ShowMoreExplainsWhenItCannotPage) {
             "more\".");
 }
 
+// 57 emails from Ana and one from Bo: pages that come back full, short and empty.
+class PagedSessionTest : public SessionFixture {
+ protected:
+  PagedSessionTest() : SessionFixture(samples()) {}
+
+  static std::vector<DemoSample> samples() {
+    std::vector<DemoSample> all(57, DemoSample{"Ana", "ana@example.com", "Hello", 1, "Hi"});
+    all.push_back({"Bo", "bo@example.com", "Lunch", 2, "Noon?"});
+    return all;
+  }
+
+  // The turn's summary as it was said, after checking it came before the turn's list of
+  // `shown` emails.
+  std::string saidBeforeItsList(const std::string& request, std::size_t shown) {
+    const std::size_t before = events.size();
+    const std::size_t summaries = said.size();
+    const TurnOutcome outcome = session->send(request);
+    EXPECT_EQ(outcome.kind, Kind::Executed);
+    if (said.size() != summaries + 1) {
+      ADD_FAILURE() << "the turn said " << said.size() - summaries << " summaries";
+      return "";
+    }
+    EXPECT_EQ(said.back().eventsBefore, before);
+    EXPECT_EQ(outcome.summaryForUser, said.back().summary);
+    const auto* list =
+        events.size() > before ? std::get_if<ResultsEvent>(&events[before]) : nullptr;
+    EXPECT_TRUE(list && list->emails.size() == shown);
+    return said.back().summary;
+  }
+};
+
+TEST_F(PagedSessionTest, OnlyAFirstPageThatCameBackFullInvitesShowMore) {
+  struct Case {
+    const char* request;
+    const char* plan;
+    std::size_t shown;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"show me my emails",
+       R"({"summaryForUser":"I will show your 100 newest emails.","steps":[{"type":"search_emails","stepId":"s1","query":{"limit":100}}]})",
+       25, "I will show your 25 newest emails. Say \"show more\" to see the next ones."},
+      {"show me the emails from Bo",
+       R"({"summaryForUser":"Here are Bo's emails.","steps":[{"type":"search_emails","stepId":"s1","query":{"fromContains":"Bo","limit":100}}]})",
+       1, "Here are Bo's emails."},
+      {"show me today's emails",
+       R"({"summaryForUser":"Here are today's emails.","steps":[{"type":"search_emails","stepId":"s1","query":{"receivedAfter":"2026-12-15T00:00:00.000Z","limit":100}}]})",
+       0, "Here are today's emails."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    plan(c.plan);
+    EXPECT_EQ(saidBeforeItsList(c.request, c.shown), c.expected);
+  }
+}
+
+TEST_F(PagedSessionTest, ShowMoreSaysHowManyCame) {
+  plan(kListTen);
+  session->send("list my mail");
+  const std::tuple<const char*, std::size_t, const char*> cases[] = {
+      {"next 1", 1, "Here is the next email."},
+      {"show more", 10, "Here are the next 10 emails."},
+      {"next 50", 37, "Here are the next 37 emails."},
+      {"show more", 0, "There are no more emails."},
+  };
+  for (const auto& [request, shown, expected] : cases) {
+    SCOPED_TRACE(request);
+    EXPECT_EQ(saidBeforeItsList(request, shown), expected);
+  }
+}
+
 // A mailbox deep enough to page to the limit.
 class DeepSessionTest : public SessionFixture {
  protected:

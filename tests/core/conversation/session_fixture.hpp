@@ -26,6 +26,9 @@ class SessionFixture : public ::testing::Test {
     options.clock = std::make_shared<time::FixedClock>(clock.now());
     options.recordAudit = [this](const ActivityEntry& entry) { audits.push_back(entry); };
     options.onPlannerTrace = [this](const PlannerTrace& trace) { traces.push_back(trace); };
+    options.onPlanReady = [this](int, const std::string& summary, const auto&) {
+      said.push_back({summary, events.size()});
+    };
     options.onEvent = [this](int, const ExecutorEvent& event) { events.push_back(event); };
     options.confirm = [this](const ConfirmationRequest& request, int round) {
       asked.push_back(request);
@@ -64,6 +67,12 @@ class SessionFixture : public ::testing::Test {
   std::vector<ActivityEntry> audits;
   std::vector<PlannerTrace> traces;
   std::vector<ExecutorEvent> events;
+  // Each plan's summary as it was said, and how many executor events had come before it.
+  struct Said {
+    std::string summary;
+    std::size_t eventsBefore = 0;
+  };
+  std::vector<Said> said;
   std::vector<ConfirmationRequest> asked;
   std::vector<DraftReviewRequest> reviews;
 };

@@ -3,15 +3,20 @@
 #include <memory>
 #include <set>
 
+#include "base/error.hpp"
 #include "mail/demo/demo_mailbox.hpp"
 
 namespace velmora::testing {
 
-// A demo mailbox whose change operations fail for chosen ids, as a real service can.
+// A demo mailbox whose change operations fail for chosen ids, and whose reading fails for
+// others, as a real service can.
 class FailingMailbox final : public MailProvider {
  public:
-  FailingMailbox(std::shared_ptr<DemoMailbox> inner, std::set<std::string> failingIds)
-      : inner_(std::move(inner)), failing_(std::move(failingIds)) {}
+  FailingMailbox(std::shared_ptr<DemoMailbox> inner, std::set<std::string> failingIds,
+                 std::set<std::string> unreadableIds = {})
+      : inner_(std::move(inner)),
+        failing_(std::move(failingIds)),
+        unreadable_(std::move(unreadableIds)) {}
 
   std::string providerName() const override { return inner_->providerName(); }
   std::string trashRetention() const override { return inner_->trashRetention(); }
@@ -23,6 +28,7 @@ class FailingMailbox final : public MailProvider {
   }
   std::size_t countEmails(const MailQuery& q) override { return inner_->countEmails(q); }
   EmailContent readEmailContent(const std::string& id) override {
+    if (unreadable_.contains(id)) throw Error("The connection to the mail server was lost.");
     return inner_->readEmailContent(id);
   }
   void createLabel(const std::string& name) override { inner_->createLabel(name); }
@@ -85,6 +91,7 @@ class FailingMailbox final : public MailProvider {
 
   std::shared_ptr<DemoMailbox> inner_;
   std::set<std::string> failing_;
+  std::set<std::string> unreadable_;
 };
 
 }  // namespace velmora::testing

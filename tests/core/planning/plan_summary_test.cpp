@@ -25,11 +25,10 @@ TEST(PlanSummaryTest, TheSummaryTellsWhatTheCorrectionsChanged) {
       // Only the limits that were lowered change; years and other numbers stay.
       {"I will show your 500 emails, the oldest from 1970 and 2001, not 5, 12345 or 500.5.",
        {.searchesCapped = true, .cappedLimits = {500}},
-       "I will show your 25 emails, the oldest from 1970 and 2001, not 5, 12345 or 500.5. Say "
-       "\"show more\" to see the next ones."},
+       "I will show your 25 emails, the oldest from 1970 and 2001, not 5, 12345 or 500.5."},
       {"I will show your newest emails from 2001.",
        {.searchesCapped = true, .cappedLimits = {100}},
-       "I will show your newest emails from 2001. Say \"show more\" to see the next ones."},
+       "I will show your newest emails from 2001."},
       {"I will move the newsletters.",
        {.deletedLabel = "Archive-2023", .notes = {"Note one.", "Note two."}},
        "I will move the newsletters. Then I will delete the label \"Archive-2023\" once it has "

@@ -177,8 +177,8 @@ TEST_F(PlannerTest, GuardedPlansCarryTheirRewordedSummary) {
   reply(json(R"({"summaryForUser":"I will show your 500 newest emails.",
     "steps":[{"type":"search_emails","stepId":"s1","query":{"limit":500,"isUnread":false}}]})"));
   const PlannerOutcome capped = plan("show me all emails");
-  EXPECT_EQ(capped.summaryForUser,
-            "I will show your 25 newest emails. Say \"show more\" to see the next ones.");
+  EXPECT_EQ(capped.summaryForUser, "I will show your 25 newest emails.");
+  EXPECT_TRUE(capped.searchesCapped);
   ASSERT_EQ(capped.steps.size(), 1u);
   EXPECT_EQ(capped.steps[0].step.query->limit, 25);
   EXPECT_FALSE(capped.steps[0].step.query->isUnread);
