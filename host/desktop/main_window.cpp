@@ -25,7 +25,7 @@ WebKitSettings* pageSettings() {
 
 }  // namespace
 
-MainWindow createMainWindow(GtkApplication* application, PageBridge& bridge) {
+PageView startPageView() {
   WebKitWebContext* context = webkit_web_context_new();
   // Nothing to keep between pages: the page's files are built in.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -37,21 +37,25 @@ MainWindow createMainWindow(GtkApplication* application, PageBridge& bridge) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "network-session", session, "user-content-manager",
                                             content, "settings", settings, nullptr));
+  g_object_ref_sink(view);
   g_object_unref(settings);
   g_object_unref(content);
   g_object_unref(session);
   g_object_unref(context);
 
   keepNavigationInThePage(view);
-  bridge.attach(content, view);
+  webkit_web_view_load_uri(view, kStartAddress);
+  return {view, content};
+}
 
+MainWindow createMainWindow(GtkApplication* application, PageView page) {
   GtkWidget* window = gtk_application_window_new(application);
   gtk_window_set_title(GTK_WINDOW(window), kProductName);
   gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
   gtk_window_set_icon_name(GTK_WINDOW(window), "velmora");
-  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
-  webkit_web_view_load_uri(view, kStartAddress);
-  return {GTK_WINDOW(window), view, content};
+  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(page.view));
+  g_object_unref(page.view);  // the window holds it now
+  return {GTK_WINDOW(window), page.view, page.content};
 }
 
 }  // namespace velmora::host::desktop

@@ -1,6 +1,7 @@
 #include "host/desktop/page_bridge.hpp"
 
 #include <memory>
+#include <utility>
 
 #include "app/events.hpp"
 #include "base/json_depth.hpp"
@@ -72,6 +73,10 @@ void PageBridge::attach(WebKitUserContentManager* content, WebKitWebView* view) 
                    G_CALLBACK(&PageBridge::onMessage), this);
 }
 
+void PageBridge::whenFirstStateSent(std::function<void()> shown) {
+  firstStateSent_ = std::move(shown);
+}
+
 bool PageBridge::busy() const {
   return calls_.busy() || accountWait_.busy();
 }
@@ -93,6 +98,7 @@ gboolean PageBridge::onMessage(WebKitUserContentManager*, JSCValue* message,
   if (name == "get_state") {
     // On the main thread, so that the state and the events after it reach the page in order.
     pending->answer({{"ok", true}, {"data", bridge.pushes_.restart()}});
+    if (bridge.firstStateSent_) std::exchange(bridge.firstStateSent_, nullptr)();
     return TRUE;
   }
   SerialWorker& worker = waitsForAccount(name) ? bridge.accountWait_ : bridge.calls_;

@@ -2,6 +2,7 @@
 
 #include <webkit/webkit.h>
 
+#include <functional>
 #include <string>
 
 #include "app/command_table.hpp"
@@ -28,6 +29,8 @@ class PageBridge {
 
   // Main thread, once: takes the view's calls and sends it the events.
   void attach(WebKitUserContentManager* content, WebKitWebView* view);
+  // Main thread: `shown` runs once, right after the page has its first state to draw.
+  void whenFirstStateSent(std::function<void()> shown);
   // True while a command has not finished (the sign-in wait can last minutes).
   bool busy() const;
 
@@ -37,6 +40,7 @@ class PageBridge {
   Json run(const std::string& name, const Json& args) const;
 
   const app::CommandTable& commands_;
+  std::function<void()> firstStateSent_;
   PagePushes pushes_;
   // Declared last: destroyed first, while what their tasks use still exists.
   SerialWorker calls_;

@@ -53,17 +53,20 @@ app::Command TestDriver::clickCommand() {
           }};
 }
 
-void TestDriver::attach(GtkApplication* application, const MainWindow& window) {
-  application_ = application;
-  window_ = window;
+void TestDriver::attachToPage(const PageView& page) {
   const char* pageOnly[] = {"velmora://app/*", nullptr};
   WebKitUserScript* script =
       webkit_user_script_new(setup_.script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, pageOnly, nullptr);
-  webkit_user_content_manager_add_script(window.content, script);
+  webkit_user_content_manager_add_script(page.content, script);
   webkit_user_script_unref(script);
-  g_signal_connect(webkit_web_view_get_network_session(window.view), "download-started",
+  g_signal_connect(webkit_web_view_get_network_session(page.view), "download-started",
                    G_CALLBACK(&TestDriver::downloadStarted), this);
+}
+
+void TestDriver::attach(GtkApplication* application, const MainWindow& window) {
+  application_ = application;
+  window_ = window;
 }
 
 // The script asks how many of its downloads have ended (test_downloads), so it can wait for

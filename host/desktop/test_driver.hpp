@@ -39,6 +39,8 @@ class TestDriver {
   app::Command clickCommand();
   // test_downloads: {ended}, how many downloads have finished (or failed) so far.
   app::Command downloadsCommand();
+  // Main thread, before the main loop runs: the script goes into the page as it loads.
+  void attachToPage(const PageView& page);
   // Main thread, once the window exists.
   void attach(GtkApplication* application, const MainWindow& window);
   int exitStatus() const { return exitStatus_; }
