@@ -130,6 +130,21 @@ class ChatTest(unittest.TestCase):
             self.chat.command("add_file", path=prices)
             self.assertEqual(self.chat.result_of("add_file")["data"]["documents"], ["prices.txt"])
 
+    def append_newest(self, messages):
+        """Files the messages in INBOX, each newer than the one before and than every seeded one;
+        returns their ids, newest first."""
+        client = self.dovecot.client()
+        try:
+            ids = []
+            now = int(time.time())
+            for offset, message in enumerate(messages, start=60):
+                _, answer = client.append("INBOX", None, now + offset, message)
+                uid = re.search(rb"APPENDUID \d+ (\d+)", answer[0]).group(1).decode()
+                ids.append(uid + "@INBOX")
+            return ids[::-1]
+        finally:
+            client.logout()
+
     def approve_turn(self, text):
         """Sends a request, approves every card and draft it shows, and returns its results."""
         chat = self.chat
@@ -661,21 +676,6 @@ class LargeMessageTest(ChatTest):
     the large one from its short text; the attachment is named, never fetched."""
     script = {"models": [], "chat": []}
 
-    def append_newest(self, messages):
-        """Files the messages in INBOX, each newer than the one before and than every seeded one;
-        returns their ids, newest first."""
-        client = self.dovecot.client()
-        try:
-            ids = []
-            now = int(time.time())
-            for offset, message in enumerate(messages, start=60):
-                _, answer = client.append("INBOX", None, now + offset, message)
-                uid = re.search(rb"APPENDUID \d+ (\d+)", answer[0]).group(1).decode()
-                ids.append(uid + "@INBOX")
-            return ids[::-1]
-        finally:
-            client.logout()
-
     def test_a_large_email_among_three_is_summarized_from_its_text_part(self):
         self.assertTrue(self.dovecot, "runs on an IMAP account (--imap)")
         now = int(time.time())
@@ -705,6 +705,42 @@ class LargeMessageTest(ChatTest):
         # Nothing failed: no error, no failed or skipped step.
         self.assertEqual([i["text"] for i in self.chat.items_since(start, "assistant") if i.get("tone") == "error"], [])
         self.assertEqual(self.chat.items_since(start, "result"), [])
+
+
+ZOE = "=?utf-8?q?M=C3=BCller=2C_Zo=C3=AB?= <zoe2@example.de>"
+
+
+class CommaNameReplyTest(ChatTest):
+    """On an IMAP account: a reply to a sender whose display name holds a comma ("Müller, Zoë")
+    goes to that one person, at the server as in the review."""
+    script = {"models": ["gpt-oss:20b"], "chat": [
+        plan("show me my latest email", "Here is your latest email.", search(1)),
+        plan("reply to it", "I'll draft a reply.",
+             {"type": "draft_replies", "stepId": "s1", "target": earlier("t1-s1"),
+              "instruction": "Say thank you"}),
+        plan("send the reply", "I'll send it.", {"type": "send_drafts", "stepId": "s1", "draftsFromStep": "t2-s1"}),
+        DRAFT_REPLY,
+    ]}
+
+    def test_the_reply_has_one_recipient_with_the_whole_name(self):
+        self.assertTrue(self.dovecot, "runs on an IMAP account (--imap)")
+        message = ("From: %s\r\nTo: %s\r\nSubject: Invoice\r\nDate: %s\r\n"
+                   "Message-ID: <zoe.1@example.de>\r\n\r\nCould you send the invoice?\r\n"
+                   % (ZOE, ACCOUNT_ADDRESS, formatdate(time.time())))
+        [zoe_id] = self.append_newest([message.encode()])
+        self.chat.turn("show me my latest email")
+        self.assertEqual(self.ids(self.chat.added("emails")), [zoe_id])
+        self.chat.idle()
+        self.assertEqual([r["status"] for r in self.approve_turn("reply to it")], ["completed"])
+        [(_, draft)] = self.dovecot.messages("Drafts")
+        [recipient] = draft["To"].addresses
+        self.assertEqual((recipient.display_name, recipient.addr_spec), ("Müller, Zoë", "zoe2@example.de"))
+
+        self.assertEqual([r["status"] for r in self.approve_turn("send the reply")], ["completed"])
+        [(envelope, sent)] = self.dovecot.received()
+        self.assertEqual(envelope["rcptTos"], ["zoe2@example.de"])
+        self.assertEqual([(a.display_name, a.addr_spec) for a in sent["To"].addresses],
+                         [("Müller, Zoë", "zoe2@example.de")])
 
 
 class ModelDownTest(ChatTest):
