@@ -16,6 +16,9 @@
 
 #include "base/error.hpp"
 #include "base/text.hpp"
+#include "mail/imap/access_token_login.hpp"
+#include "mail/imap/oauth_sasl.hpp"
+#include "mail/message/base64.hpp"
 
 namespace velmora {
 namespace {
@@ -77,6 +80,17 @@ long long literalLength(const std::string& line) {
   return std::stoll(digits);
 }
 
+// Whether the server took the token. Any other answer than NO is no reason to renew it.
+TokenLogIn tokenVerdict(const ImapReply& reply, const std::string& host) {
+  if (reply.ok) return TokenLogIn::accepted;
+  // RFC 5530: the server could not check the token just now.
+  if (reply.text.starts_with("[UNAVAILABLE]")) throw Error(tokenCheckUnavailableSentence(host));
+  if (reply.status != "NO") {
+    throw Error(fmt::format("The mail server {} did not understand Velmora's log-in.", host));
+  }
+  return TokenLogIn::refused;
+}
+
 }  // namespace
 
 struct ImapConnection::Tls {
@@ -88,8 +102,9 @@ struct ImapConnection::Tls {
   }
 };
 
-ImapConnection::ImapConnection(const ImapSettings& settings)
-    : settings_(settings), socket_(connectTo(settings)) {
+ImapConnection::ImapConnection(const ImapSettings& settings,
+                               std::shared_ptr<AccessTokenSource> tokens)
+    : settings_(settings), tokens_(std::move(tokens)), socket_(connectTo(settings)) {
   try {
     if (settings.tls == ImapTls::implicit) startTls();
     const std::string greeting = readLine();
@@ -161,15 +176,33 @@ void ImapConnection::startTls() {
 }
 
 void ImapConnection::login(const ImapSettings& settings) {
-  const ImapReply reply =
-      command("LOGIN " + imapString(settings.user) + " " + imapString(settings.password));
-  if (!reply.ok) {
+  if (tokens_) {
+    logInWithToken(settings);
+  } else if (!command("LOGIN " + imapString(settings.user) + " " + imapString(settings.password))
+                  .ok) {
     throw Error(fmt::format(
         "The mail server {} refused the log-in for {}; check the user name and the (app) "
         "password.",
         settings.host, settings.user));
   }
   readCapabilities();
+}
+
+void ImapConnection::logInWithToken(const ImapSettings& settings) {
+  // The mechanisms offered before log-in; those seen before STARTTLS do not count.
+  readCapabilities();
+  const bool bearer = hasCapability("AUTH=OAUTHBEARER");
+  if (!bearer && !hasCapability("AUTH=XOAUTH2")) {
+    throw Error(tokenLogInNotOfferedSentence(settings.host));
+  }
+  const OAuthMechanism mechanism = bearer ? OAuthMechanism::oauthBearer : OAuthMechanism::xoauth2;
+  logInWithAccessToken(*tokens_, settings.user, [&](const std::string& token) {
+    return tokenVerdict(authenticate(mechanismName(mechanism),
+                                     oauthFirstMessage(mechanism, settings.user, token,
+                                                       settings.host, settings.port),
+                                     oauthErrorAcknowledgement(mechanism)),
+                        settings.host);
+  });
 }
 
 void ImapConnection::readCapabilities() {
@@ -282,6 +315,35 @@ ImapReply ImapConnection::command(const std::string& text) {
     std::string response = readResponse(budget);
     if (response.starts_with(tag + " ")) return completed(std::move(reply), tag, response);
     reply.untagged.push_back(std::move(response));
+  }
+}
+
+ImapReply ImapConnection::authenticate(const std::string& mechanism,
+                                       const std::string& firstMessage,
+                                       const std::string& acknowledgement) {
+  if (broken_) lost();
+  const std::string tag = fmt::format("v{}", ++tag_);
+  const std::string first = base64::encode(firstMessage);
+  const bool inlined = hasCapability("SASL-IR");
+  // Inline, "=" stands for an empty first message (RFC 4959).
+  write(tag + " AUTHENTICATE " + mechanism + (inlined ? " " + (first.empty() ? "=" : first) : "") +
+        "\r\n");
+  // What each go-ahead gets in turn: the first message (unless it went inline), the
+  // acknowledgement of an error, then "*", which cancels an exchange the server keeps going.
+  std::vector<std::string> answers{base64::encode(acknowledgement), "*"};
+  if (!inlined) answers.insert(answers.begin(), first);
+  ImapReply reply;
+  std::size_t budget = kMaxReply;
+  std::size_t answered = 0;
+  while (true) {
+    std::string response = readResponse(budget);
+    if (response.starts_with(tag + " ")) return completed(std::move(reply), tag, response);
+    if (!response.starts_with("+")) {
+      reply.untagged.push_back(std::move(response));
+      continue;
+    }
+    if (answered == answers.size()) refuse("more challenges than a log-in has answers for");
+    write(answers[answered++] + "\r\n");
   }
 }
 

@@ -84,7 +84,8 @@ std::string plural(std::size_t count) {
 
 }  // namespace
 
-ImapMailbox::ImapMailbox(ImapAccount account) : account_(std::move(account)) {}
+ImapMailbox::ImapMailbox(ImapAccount account, std::shared_ptr<AccessTokenSource> tokens)
+    : account_(std::move(account)), tokens_(std::move(tokens)) {}
 
 ImapMailbox::~ImapMailbox() = default;
 
@@ -92,7 +93,7 @@ ImapConnection& ImapMailbox::connection() {
   if (!connection_ || connection_->broken()) {
     connection_.reset();
     selected_.clear();
-    connection_ = std::make_unique<ImapConnection>(account_.imap);
+    connection_ = std::make_unique<ImapConnection>(account_.imap, tokens_);
   }
   return *connection_;
 }
@@ -775,7 +776,8 @@ void ImapMailbox::sendApprovedDraft(const std::string& draftId) {
   if (!place) throw Error(fmt::format("There is no draft with the id \"{}\".", draftId));
   const std::string message = fetchWhole(place->folder, place->uid);
   const Submission submission = imapSubmission(message);
-  submitMessage(account_.smtp, {account_.address, submission.recipients}, submission.message);
+  submitMessage(account_.smtp, {account_.address, submission.recipients}, submission.message,
+                tokens_.get());
   // The submission server does not file sent mail; a copy goes to Sent, then the draft goes.
   try {
     append(roleFolder("SENT", "Sent"), "(\\Seen)", message);

@@ -22,12 +22,13 @@ namespace velmora {
 // Any standard account over IMAP. Labels are folders; a message's id is "<uid>@<folder>", and a
 // move remembers where each message went (from the server's COPYUID) so that undo finds it.
 // Calls share one logged-in connection, one at a time; a lost connection is made again on the
-// next call.
+// next call. With `tokens` the account logs in to both servers (IMAP and SMTP) with its OAuth
+// access tokens instead of its password.
 class ImapMailbox final : public MailProvider {
  public:
   static constexpr std::size_t kCountLimit = 10000;
 
-  explicit ImapMailbox(ImapAccount account);
+  explicit ImapMailbox(ImapAccount account, std::shared_ptr<AccessTokenSource> tokens = nullptr);
   ~ImapMailbox() override;
 
   std::string providerName() const override { return "imap"; }
@@ -121,6 +122,7 @@ class ImapMailbox final : public MailProvider {
   void expunge(const std::string& folder, std::uint32_t uid);
 
   ImapAccount account_;
+  std::shared_ptr<AccessTokenSource> tokens_;
   std::mutex mutex_;
   std::unique_ptr<ImapConnection> connection_;
   std::string selected_;

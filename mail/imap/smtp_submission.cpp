@@ -9,6 +9,7 @@
 
 #include "base/error.hpp"
 #include "base/text.hpp"
+#include "mail/imap/access_token_login.hpp"
 #include "net/curl_handles.hpp"
 #include "net/subject_alt_name.hpp"
 
@@ -71,11 +72,16 @@ std::string failure(const SmtpSettings& settings, CURLcode code, const char* det
                      detail[0] != '\0' ? detail : curl_easy_strerror(code));
 }
 
-}  // namespace
+// What one submission came to: libcurl's code, its detail and the server's last reply code.
+struct Attempt {
+  CURLcode code = CURLE_OK;
+  std::string detail;
+  long reply = 0;
+};
 
-void submitMessage(const SmtpSettings& settings, const SmtpEnvelope& envelope,
-                   const std::string& message) {
-  if (envelope.recipients.empty()) throw Error("The draft has no recipients, so it was not sent.");
+// One submission on a new connection, logging in with `token` when given, else the password.
+Attempt submitOnce(const SmtpSettings& settings, const SmtpEnvelope& envelope,
+                   const std::string& message, const std::string* token) {
   // curl_easy_init sets libcurl up on first use (thread-safe since libcurl 7.84).
   net::CurlEasy handle(curl_easy_init());
   if (!handle) throw Error("Sending could not start.");
@@ -102,7 +108,14 @@ void submitMessage(const SmtpSettings& settings, const SmtpEnvelope& envelope,
     curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
   }
   curl_easy_setopt(curl, CURLOPT_USERNAME, settings.user.c_str());
-  curl_easy_setopt(curl, CURLOPT_PASSWORD, settings.password.c_str());
+  if (token != nullptr) {
+    // libcurl takes OAUTHBEARER where the server lists it, else XOAUTH2. Only these two: where
+    // the server offers neither, libcurl would log in with PLAIN and an empty password.
+    curl_easy_setopt(curl, CURLOPT_XOAUTH2_BEARER, token->c_str());
+    curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, "AUTH=OAUTHBEARER;AUTH=XOAUTH2");
+  } else {
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, settings.password.c_str());
+  }
   curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
   curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.get());
   curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
@@ -114,8 +127,48 @@ void submitMessage(const SmtpSettings& settings, const SmtpEnvelope& envelope,
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kTimeoutMs);
 
-  const CURLcode result = curl_easy_perform(curl);
-  if (result != CURLE_OK) throw Error(failure(settings, result, detail));
+  Attempt attempt;
+  attempt.code = curl_easy_perform(curl);
+  attempt.detail = detail;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &attempt.reply);
+  return attempt;
+}
+
+// Whether a token log-in was refused for its token. libcurl reports every failed log-in alike;
+// the server's last reply tells them apart: 535, or the 334 challenge with the JSON error that
+// libcurl leaves unanswered for XOAUTH2. Any other failure throws its sentence.
+TokenLogIn tokenVerdict(const SmtpSettings& settings, const Attempt& attempt) {
+  if (attempt.code == CURLE_OK) return TokenLogIn::accepted;
+  if (attempt.code != CURLE_LOGIN_DENIED) {
+    throw Error(failure(settings, attempt.code, attempt.detail.c_str()));
+  }
+  if (attempt.reply == 535 || attempt.reply == 334) return TokenLogIn::refused;
+  // 454 and its kin: the server could not reach its identity service. Below 300: the log-in
+  // never started, as the server lists no mechanism that takes a token.
+  if (attempt.reply >= 400 && attempt.reply < 500) {
+    throw Error(tokenCheckUnavailableSentence(settings.host));
+  }
+  if (attempt.reply < 300) throw Error(tokenLogInNotOfferedSentence(settings.host));
+  throw Error(fmt::format("The mail server {} refused the log-in for {} ({}).", settings.host,
+                          settings.user, attempt.reply));
+}
+
+}  // namespace
+
+void submitMessage(const SmtpSettings& settings, const SmtpEnvelope& envelope,
+                   const std::string& message, AccessTokenSource* tokens) {
+  if (envelope.recipients.empty()) throw Error("The draft has no recipients, so it was not sent.");
+  if (tokens == nullptr) {
+    const Attempt attempt = submitOnce(settings, envelope, message, nullptr);
+    if (attempt.code != CURLE_OK) {
+      throw Error(failure(settings, attempt.code, attempt.detail.c_str()));
+    }
+    return;
+  }
+  // A refused log-in comes before MAIL FROM, so trying again cannot send the message twice.
+  logInWithAccessToken(*tokens, settings.user, [&](const std::string& token) {
+    return tokenVerdict(settings, submitOnce(settings, envelope, message, &token));
+  });
 }
 
 }  // namespace velmora

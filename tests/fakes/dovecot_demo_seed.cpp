@@ -54,4 +54,16 @@ std::vector<SeedMessage> demoSeedMessages(time::Instant now) {
   return messages;
 }
 
+std::vector<SeedMessage> numberedSeedMessages(int count, std::int64_t firstReceived) {
+  std::vector<SeedMessage> messages;
+  for (int i = 0; i < count; ++i) {
+    messages.push_back({"INBOX",
+                        fmt::format("From: s{0}@example.com\r\nSubject: Message {0}\r\n"
+                                    "Message-ID: <m{0}@example.com>\r\n\r\nBody {0}.\r\n",
+                                    i),
+                        firstReceived + i, false, false});
+  }
+  return messages;
+}
+
 }  // namespace velmora::fakes

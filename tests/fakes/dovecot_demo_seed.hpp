@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "base/time.hpp"
@@ -11,5 +12,10 @@ namespace velmora::fakes {
 // the demo mailbox were built at `now`, whole seconds), read state and IMPORTANT as \Flagged,
 // so a conversation written for the demo mailbox can run on a real IMAP account.
 std::vector<SeedMessage> demoSeedMessages(time::Instant now);
+
+// `count` unread messages in the inbox: "Message N" from sN@example.com with the Message-ID
+// <mN@example.com> and the body "Body N.", for N from 0, received a second apart from
+// `firstReceived` (seconds since 1970).
+std::vector<SeedMessage> numberedSeedMessages(int count, std::int64_t firstReceived);
 
 }  // namespace velmora::fakes

@@ -1,10 +1,13 @@
 // A real Dovecot on loopback for end-to-end and browser tests, holding the demo mailbox's
 // messages (or none with --empty), and two SMTP sinks with the same certificate (implicit TLS
-// and STARTTLS) that accept the same user and password.
-//   dovecot-harness [--empty]
+// and STARTTLS) that accept the same user and password. With --oauth a fake identity server
+// signs the account in as Microsoft's would (see fake_identity_server.hpp, its control endpoint
+// included), and Dovecot and the sinks take its access tokens too, the address as user name.
+//   dovecot-harness [--empty] [--oauth]
 // Prints what a client needs, one NAME=value a line, IMAP_PASSWORD last: the IMAP ports
 // (implicit TLS, STARTTLS), the certificate to trust, the SMTP ports, the directories where each
-// sink keeps what it received (N.eml, then N.json with the envelope), the user and the password.
+// sink keeps what it received (N.eml, then N.json with the envelope), with --oauth the identity
+// server's authority address, client id and the account's address, the user and the password.
 // Runs until SIGINT, SIGTERM or SIGHUP, until its parent dies, or until its standard input, when
 // that is a pipe, is closed; then stops every server and removes their directories.
 #include <sys/prctl.h>
@@ -12,35 +15,48 @@
 
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "tests/fakes/dovecot_demo_seed.hpp"
 #include "tests/fakes/dovecot_server.hpp"
+#include "tests/fakes/fake_identity_server.hpp"
 #include "tests/fakes/smtp_sink.hpp"
 #include "tests/fakes/stop_signals.hpp"
 
 namespace {
 
 using velmora::fakes::DovecotServer;
+using velmora::fakes::FakeIdentityServer;
 using velmora::fakes::SmtpSink;
 using velmora::fakes::SmtpSinkOptions;
 
-// A sink that takes the IMAP account's own log-in, as one app password serves both.
-SmtpSink sinkFor(const DovecotServer& server, bool startTls) {
+// A sink that takes the IMAP account's own log-in, as one app password serves both, and the
+// identity server's tokens when there is one.
+SmtpSink sinkFor(const DovecotServer& server, bool startTls, const FakeIdentityServer* identity) {
   SmtpSinkOptions options;
   options.startTls = startTls;
   options.user = DovecotServer::kUser;
   options.password = DovecotServer::kPassword;
+  if (identity != nullptr) options.introspectionUrl = identity->introspectionUrl();
   return SmtpSink(server.certificatePath(), server.keyPath(), options);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool empty = argc == 2 && std::string(argv[1]) == "--empty";
-  if (argc > 2 || (argc == 2 && !empty)) {
-    std::cerr << "usage: dovecot-harness [--empty]\n";
-    return 2;
+  bool empty = false;
+  bool oauth = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--empty") {
+      empty = true;
+    } else if (option == "--oauth") {
+      oauth = true;
+    } else {
+      std::cerr << "usage: dovecot-harness [--empty] [--oauth]\n";
+      return 2;
+    }
   }
   const velmora::fakes::StopSignals stop;
   // The parent's death arrives as SIGTERM, taken like any other stop.
@@ -48,19 +64,29 @@ int main(int argc, char** argv) {
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (::getppid() != parent) return 1;
   try {
+    const std::unique_ptr<FakeIdentityServer> identity =
+        oauth ? std::make_unique<FakeIdentityServer>() : nullptr;
+    velmora::fakes::DovecotOptions options;
+    if (identity) options.introspectionUrl = identity->introspectionUrl();
     const DovecotServer server(
         empty ? std::vector<velmora::fakes::SeedMessage>{}
-              : velmora::fakes::demoSeedMessages(velmora::time::SystemClock().now()));
-    const SmtpSink sink = sinkFor(server, false);
-    const SmtpSink startTlsSink = sinkFor(server, true);
+              : velmora::fakes::demoSeedMessages(velmora::time::SystemClock().now()),
+        options);
+    const SmtpSink sink = sinkFor(server, false, identity.get());
+    const SmtpSink startTlsSink = sinkFor(server, true, identity.get());
     std::cout << "IMAP_PORT=" << server.port() << "\n"
               << "IMAP_STARTTLS_PORT=" << server.startTlsPort() << "\n"
               << "IMAP_CERTIFICATE=" << server.certificatePath().string() << "\n"
               << "SMTP_PORT=" << sink.port() << "\n"
               << "SMTP_STARTTLS_PORT=" << startTlsSink.port() << "\n"
               << "SMTP_RECEIVED=" << sink.receivedDirectory().string() << "\n"
-              << "SMTP_STARTTLS_RECEIVED=" << startTlsSink.receivedDirectory().string() << "\n"
-              << "IMAP_USER=" << DovecotServer::kUser << "\n"
+              << "SMTP_STARTTLS_RECEIVED=" << startTlsSink.receivedDirectory().string() << "\n";
+    if (identity) {
+      std::cout << "IDENTITY_AUTHORITY=" << identity->authorityUrl() << "\n"
+                << "IDENTITY_CLIENT_ID=" << FakeIdentityServer::kClientId << "\n"
+                << "IDENTITY_ADDRESS=" << identity->account().address << "\n";
+    }
+    std::cout << "IMAP_USER=" << DovecotServer::kUser << "\n"
               << "IMAP_PASSWORD=" << DovecotServer::kPassword << "\n"
               << std::flush;
     stop.waitOrClosed(STDIN_FILENO);

@@ -11,6 +11,7 @@
 #include <utime.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -45,6 +46,17 @@ void run(const std::vector<std::string>& arguments) {
   }
 }
 
+// What a shell command printed.
+std::string outputOf(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("the test harness could not run " + command);
+  std::string output;
+  char chunk[256];
+  while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
+  ::pclose(pipe);
+  return output;
+}
+
 void writeFile(const fs::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
   out << content;
@@ -55,6 +67,47 @@ std::string userName(uid_t uid) {
   const passwd* entry = ::getpwuid(uid);
   if (entry == nullptr) throw std::runtime_error("the test harness runs as an unknown user");
   return entry->pw_name;
+}
+
+// Dovecot's own capabilities after log-in, the special-use folders' included, less SASL-IR.
+constexpr const char* kWithoutSaslIr =
+    "IMAP4rev1 LOGIN-REFERRALS ID ENABLE IDLE SORT SORT=DISPLAY THREAD=REFERENCES THREAD=REFS "
+    "THREAD=ORDEREDSUBJECT MULTIAPPEND URL-PARTIAL CATENATE UNSELECT CHILDREN NAMESPACE UIDPLUS "
+    "LIST-EXTENDED I18NLEVEL=1 CONDSTORE QRESYNC ESEARCH ESORT SEARCHRES WITHIN CONTEXT=SEARCH "
+    "LIST-STATUS BINARY MOVE SNIPPET=FUZZY PREVIEW=FUZZY PREVIEW STATUS=SIZE SAVEDATE LITERAL+ "
+    "NOTIFY SPECIAL-USE";
+
+// The capability setting for the options; empty: Dovecot's own list.
+std::string capabilitySetting(const DovecotOptions& options) {
+  if (!options.offersMove) {
+    return "imap_capability = IMAP4rev1 LITERAL+ UIDPLUS UNSELECT CHILDREN\n";
+  }
+  if (!options.offersSaslIr) return fmt::format("imap_capability = {}\n", kWithoutSaslIr);
+  return "";
+}
+
+// Password log-ins, and with an introspection endpoint token log-ins through the OAuth 2.0
+// password database. The token's owner is an address: both it and the log-in name are cut to
+// the part before the @, the name the mail folder has.
+std::string logInSettings(const DovecotOptions& options, const std::string& root) {
+  const std::string passwords = fmt::format(R"(passdb {{
+  driver = passwd-file
+  mechanisms = plain login
+  args = scheme=PLAIN username_format=%u {root}/passwd
+}}
+)",
+                                            fmt::arg("root", root));
+  if (options.introspectionUrl.empty()) return "auth_mechanisms = plain\n" + passwords;
+  return fmt::format(R"(auth_mechanisms = plain {mechanisms}
+auth_username_format = %Ln
+{passwords}passdb {{
+  driver = oauth2
+  mechanisms = {mechanisms}
+  args = {root}/oauth2.conf
+}}
+)",
+                     fmt::arg("mechanisms", options.tokenMechanisms),
+                     fmt::arg("passwords", passwords), fmt::arg("root", root));
 }
 
 std::string groupName(gid_t gid) {
@@ -112,8 +165,13 @@ void DovecotServer::stop() {
 
 void DovecotServer::writeConfiguration(const DovecotOptions& options) const {
   const std::string root = directory_.string();
-  const std::string capabilities =
-      options.offersMove ? "" : "imap_capability = IMAP4rev1 LITERAL+ UIDPLUS UNSELECT CHILDREN\n";
+  if (!options.introspectionUrl.empty()) {
+    writeFile(directory_ / "oauth2.conf",
+              fmt::format("introspection_mode = post\nintrospection_url = {}\n"
+                          "username_attribute = username\nusername_format = %Ln\n"
+                          "active_attribute = active\nactive_value = true\n",
+                          options.introspectionUrl));
+  }
   writeFile(
       directory_ / "dovecot.conf",
       fmt::format(R"(base_dir = {root}/run
@@ -127,12 +185,7 @@ ssl_key = <{root}/key.pem
 default_internal_user = {user}
 default_internal_group = {group}
 default_login_user = {user}
-auth_mechanisms = plain
-{capabilities}passdb {{
-  driver = passwd-file
-  args = scheme=PLAIN username_format=%u {root}/passwd
-}}
-userdb {{
+{capabilities}{logIn}userdb {{
   driver = static
   args = uid={uid} gid={gid} home={root}/home/%u
 }}
@@ -176,7 +229,8 @@ service anvil {{
                   fmt::arg("root", root), fmt::arg("user", userName(uid_)),
                   fmt::arg("group", groupName(gid_)), fmt::arg("uid", uid_), fmt::arg("gid", gid_),
                   fmt::arg("port", port_), fmt::arg("startTlsPort", startTlsPort_),
-                  fmt::arg("capabilities", capabilities)));
+                  fmt::arg("capabilities", capabilitySetting(options)),
+                  fmt::arg("logIn", logInSettings(options, root))));
 }
 
 fs::path DovecotServer::folderPath(const std::string& folder) const {
@@ -229,6 +283,35 @@ std::vector<std::string> DovecotServer::storedMessages(const std::string& folder
     messages.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return messages;
+}
+
+std::vector<std::string> DovecotServer::loginMechanisms() const {
+  std::vector<std::string> mechanisms;
+  std::ifstream log(directory_ / "dovecot.log");
+  for (std::string line; std::getline(log, line);) {
+    const std::size_t method = line.find(", method=");
+    if (line.find("imap-login: Info: Login: ") == std::string::npos ||
+        method == std::string::npos) {
+      continue;
+    }
+    const std::size_t from = method + 9;
+    mechanisms.push_back(line.substr(from, line.find(',', from) - from));
+  }
+  return mechanisms;
+}
+
+void DovecotServer::endSessions() const {
+  const std::string configuration = (directory_ / "dovecot.conf").string();
+  run({"doveadm", "-c", configuration, "kick", kUser});
+  // The sessions end a moment after the kick; a command sent meanwhile might still be served.
+  const std::string who = fmt::format("doveadm -c '{}' who {} 2>/dev/null", configuration, kUser);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (outputOf(who).find(std::string("\n") + kUser + " ") != std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("Dovecot did not end the sessions within 10 seconds");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 void DovecotServer::start() {

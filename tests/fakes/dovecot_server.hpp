@@ -13,6 +13,15 @@ namespace velmora::fakes {
 struct DovecotOptions {
   // Off: the capabilities after log-in leave out MOVE, as older servers do.
   bool offersMove = true;
+  // Off: no SASL-IR, so a client sends AUTHENTICATE's first message after the go-ahead.
+  bool offersSaslIr = true;
+  // Given: log-ins with OAuth access tokens too, through Dovecot's OAuth 2.0 password database,
+  // which asks this introspection endpoint (RFC 7662, by POST) about each token. The account's
+  // log-in name may then be an address whose part before the @ is kUser, as the token's owner is
+  // (see FakeIdentityServer).
+  std::string introspectionUrl;
+  // The token mechanisms offered with an introspection endpoint.
+  std::string tokenMechanisms = "xoauth2 oauthbearer";
 };
 
 // One message placed in the test mailbox before a test runs.
@@ -51,6 +60,13 @@ class DovecotServer {
   std::size_t storedCount(const std::string& folder) const;
   // The messages now in a folder, whole, read from the files.
   std::vector<std::string> storedMessages(const std::string& folder) const;
+  // The mechanism of each log-in so far ("PLAIN" for the LOGIN command, "XOAUTH2", ...), from
+  // Dovecot's log.
+  std::vector<std::string> loginMechanisms() const;
+  // Ends every open session (doveadm kick), as a server does when it drops connections; Outlook's
+  // does so once a session's access token has expired ("* BYE Session invalidated -
+  // AccessTokenExpired").
+  void endSessions() const;
 
  private:
   std::filesystem::path folderPath(const std::string& folder) const;

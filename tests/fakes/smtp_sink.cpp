@@ -39,6 +39,14 @@ SmtpSink::SmtpSink(const fs::path& certificate, const fs::path& key, SmtpSinkOpt
       "--password",  options.password.empty() ? kPassword : options.password,
       "--directory", directory_.string()};
   if (options.startTls) arguments.emplace_back("--starttls");
+  if (!options.introspectionUrl.empty()) {
+    arguments.emplace_back("--introspection");
+    arguments.push_back(options.introspectionUrl);
+  }
+  for (const std::string& mechanism : options.withoutMechanisms) {
+    arguments.emplace_back("--without");
+    arguments.push_back(mechanism);
+  }
   if (!options.refusedRecipient.empty()) {
     arguments.emplace_back("--refuse");
     arguments.push_back(options.refusedRecipient);
@@ -69,6 +77,7 @@ std::vector<ReceivedMail> SmtpSink::received() const {
     mail.mailFrom = envelope.value("mailFrom", "");
     mail.recipients = envelope.value("rcptTos", std::vector<std::string>{});
     mail.message = readFile(directory_ / fmt::format("{}.eml", number));
+    mail.mechanism = envelope.value("mechanism", "");
     mails.push_back(std::move(mail));
   }
   return mails;

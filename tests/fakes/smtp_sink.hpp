@@ -14,6 +14,11 @@ struct SmtpSinkOptions {
   // The one log-in it accepts; empty: SmtpSink::kUser and SmtpSink::kPassword.
   std::string user;
   std::string password;
+  // Given: OAuth access tokens are taken too (XOAUTH2, OAUTHBEARER), checked at this
+  // introspection endpoint (RFC 7662, see FakeIdentityServer) and refused as Gmail and Outlook
+  // refuse them: a 334 challenge with the JSON error, then 535 5.7.8.
+  std::string introspectionUrl;
+  std::vector<std::string> withoutMechanisms;  // not offered, as "OAUTHBEARER"
 };
 
 // One message the sink accepted: its envelope and its bytes as they arrived.
@@ -21,6 +26,7 @@ struct ReceivedMail {
   std::string mailFrom;
   std::vector<std::string> recipients;
   std::string message;
+  std::string mechanism;  // how the sender logged in: "PLAIN", "LOGIN", "XOAUTH2", "OAUTHBEARER"
 };
 
 // A real SMTP submission server (aiosmtpd) on 127.0.0.1 with TLS, the given certificate and a
@@ -41,7 +47,7 @@ class SmtpSink {
   // Everything accepted so far, oldest first.
   std::vector<ReceivedMail> received() const;
   // Where it keeps them: N.eml, the message as it arrived, written before N.json, its envelope
-  // ({"mailFrom": …, "rcptTos": […]}), for N from 1.
+  // and log-in ({"mailFrom": …, "rcptTos": […], "mechanism": …}), for N from 1.
   const std::filesystem::path& receivedDirectory() const { return directory_; }
 
  private:

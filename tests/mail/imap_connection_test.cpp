@@ -72,6 +72,44 @@ TEST(ImapConnectionTest, UntaggedLinesBeforeTheGoAheadAreKept) {
   fakes::stopChild(server.pid);
 }
 
+// Tokens as a script gives them: `current` first, `renewed` when that is refused.
+class ScriptedTokens final : public AccessTokenSource {
+ public:
+  ScriptedTokens(std::string current, std::string renewed)
+      : current_(std::move(current)), renewed_(std::move(renewed)) {}
+  std::string accessToken() override { return current_; }
+  std::string renewedToken(const std::string& refused) override {
+    ++renewals;
+    EXPECT_EQ(refused, current_);
+    return current_ = renewed_;
+  }
+  int renewals = 0;
+
+ private:
+  std::string current_;
+  std::string renewed_;
+};
+
+// A server without SASL-IR that checks every byte: the first message follows the go-ahead, and a
+// refused token's error challenge is acknowledged as its mechanism wants (^A for OAUTHBEARER, an
+// empty line for XOAUTH2) before the NO, after which the renewed token logs in on the same
+// connection.
+TEST(ImapConnectionTest, ATokenLogInAnswersEachGoAheadAsItsMechanismWants) {
+  for (const char* mechanisms : {"XOAUTH2,OAUTHBEARER", "XOAUTH2"}) {
+    fakes::PythonServer server = fakes::startPythonServer(
+        VELMORA_HOSTILE_IMAP_SCRIPT, {"--mode", "oauth", "--mechanisms", mechanisms});
+    const auto tokens = std::make_shared<ScriptedTokens>("stale-token", "live-token");
+    try {
+      ImapConnection connection(settingsFor(server), tokens);
+      EXPECT_TRUE(connection.command("NOOP").ok) << mechanisms;
+    } catch (const Error& error) {
+      ADD_FAILURE() << mechanisms << ": " << error.what();
+    }
+    EXPECT_EQ(tokens->renewals, 1) << mechanisms;
+    fakes::stopChild(server.pid);
+  }
+}
+
 // A certificate that names its host only in the common name is refused, as browsers refuse it,
 // by the IMAP connection and by SMTP submission alike.
 TEST(ImapConnectionTest, ACertificateWithoutAnAlternativeNameIsRefused) {

@@ -465,15 +465,7 @@ class ImapLostConnectionTest : public ImapMailboxTest {
 
   static void SetUpTestSuite() {
     startServer([] {
-      std::vector<fakes::SeedMessage> messages;
-      for (int i = 0; i < kMessages; ++i) {
-        messages.push_back({"INBOX",
-                            fmt::format("From: s{0}@example.com\r\nSubject: Message {0}\r\n"
-                                        "Message-ID: <m{0}@example.com>\r\n\r\nBody {0}.\r\n",
-                                        i),
-                            kFirst + i, false, false});
-      }
-      return std::make_unique<fakes::DovecotServer>(messages);
+      return std::make_unique<fakes::DovecotServer>(fakes::numberedSeedMessages(kMessages, kFirst));
     });
     if (server_) proxy_ = std::make_unique<fakes::CuttingProxy>(server_->port());
   }
