@@ -21,9 +21,9 @@ std::vector<Command> controllerCommands(AppShell& shell);
 // save_settings, remove_credential, and the AI settings dialog's check_settings, list_models
 // and test_connection.
 std::vector<Command> shellCommands(AppShell& shell);
-// The mailbox's: gmail_status, gmail_connect, gmail_disconnect, imap_status, imap_connect,
-// imap_disconnect, imap_presets, and the activity log's
-// activity_log, activity_csv and clear_activity_log.
+// The mailbox's: gmail_status, gmail_connect, gmail_disconnect, outlook_status,
+// outlook_connect, outlook_disconnect, imap_status, imap_connect, imap_disconnect, imap_presets,
+// and the activity log's activity_log, activity_csv and clear_activity_log.
 std::vector<Command> mailboxCommands(AppShell& shell);
 // The "Contact support" dialog's: problem_report_context, compose_problem_report and
 // send_problem_report.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/create_llm_client.hpp"
+#include "app/browser_sign_in.hpp"
 #include "app/imap_account_setup.hpp"
 #include "app/preferences.hpp"
 #include "base/error.hpp"
@@ -12,6 +13,7 @@
 #include "mail/demo/demo_mailbox.hpp"
 #include "mail/gmail/gmail_provider.hpp"
 #include "mail/imap/imap_mailbox.hpp"
+#include "mail/outlook/microsoft_token_client.hpp"
 
 namespace velmora::app {
 namespace {
@@ -167,15 +169,18 @@ void AppShell::waitForSavedCredentials() {
 void AppShell::loadCredentials() {
   const std::optional<std::string> apiKey = loadCredential(*options_.secrets, kApiKeySlot);
   const std::optional<std::string> accessCode = loadCredential(*options_.secrets, kAccessCodeSlot);
-  const std::optional<GoogleSignIn> signIn = loadGoogleSignIn(*options_.secrets);
+  const std::optional<GoogleSignIn> googleSignIn = loadGoogleSignIn(*options_.secrets);
+  const std::optional<MicrosoftSignIn> microsoftSignIn = loadOutlookSignIn(*options_.secrets);
   const std::optional<std::string> imapPassword =
       loadCredential(*options_.secrets, kImapPasswordSlot);
   std::unique_lock lock(mutex_);
   bool selectedChanged = false;
-  if (!signInSettled_) {
-    signIn_ = signIn;
-    signInSettled_ = true;
-    selectedChanged = signIn.has_value();
+  for (auto [slot, signIn] :
+       {std::pair{&google_, &googleSignIn}, std::pair{&microsoft_, &microsoftSignIn}}) {
+    if (slot->settled) continue;  // the person connected or disconnected meanwhile
+    slot->signIn = *signIn;
+    slot->settled = true;
+    selectedChanged = selectedChanged || signIn->has_value();
   }
   if (!imapPassword_.settled) {
     imapPassword_ = {imapPassword, true};
@@ -200,65 +205,119 @@ GmailConnectionOptions AppShell::gmailConnectionOptions() const {
   return {options_.googleServices, options_.http, options_.signInPlatform, options_.secrets, {}};
 }
 
-GoogleSignIn AppShell::connectGmail() {
+StoredSignIn AppShell::connectSignIn(SignInSlot& slot, bool available,
+                                     const std::function<StoredSignIn()>& signIn) {
+  const std::string mailbox = slot.mailbox;
   {
     std::unique_lock lock(mutex_);
-    if (!options_.signInPlatform) throw Error("Gmail sign-in is not set up on this computer yet.");
-    if (connecting_) throw Error("A Gmail sign-in is already running.");
-    if (activeImapAccount()) {
-      throw Error("Disconnect " + imapRecord_->address + " before connecting Gmail.");
+    if (!available) throw Error(mailbox + " sign-in is not set up on this computer yet.");
+    if (slot.connecting) throw Error("A " + mailbox + " sign-in is already running.");
+    if (const auto other = otherAccountThan(slot)) {
+      throw Error("Disconnect " + *other + " before connecting " + mailbox + ".");
     }
-    connecting_ = true;
+    slot.connecting = true;
     publishAppState(lock);
   }
-  GoogleSignIn signIn;
+  StoredSignIn signedIn;
   try {
-    signIn = app::connectGmail(gmailConnectionOptions());
+    signedIn = signIn();
   } catch (...) {
     std::unique_lock lock(mutex_);
-    connecting_ = false;
+    slot.connecting = false;
     publishAppState(lock);
     throw;
   }
   std::unique_lock lock(mutex_);
-  connecting_ = false;
-  signIn_ = signIn;
-  signInSettled_ = true;
+  slot.connecting = false;
+  slot.signIn = signedIn;
+  slot.settled = true;
   replaceController(lock);
-  return signIn;
+  return signedIn;
+}
+
+std::optional<std::string> AppShell::disconnectSignIn(
+    SignInSlot& slot,
+    const std::function<std::optional<std::string>(const StoredSignIn&)>& forget) {
+  std::optional<StoredSignIn> signIn;
+  {
+    std::lock_guard lock(mutex_);
+    signIn = slot.signIn;
+  }
+  std::optional<std::string> note;
+  if (signIn) note = forget(*signIn);
+  std::unique_lock lock(mutex_);
+  slot.signIn.reset();
+  slot.settled = true;
+  ++restartCount_;
+  replaceController(lock);
+  return note;
+}
+
+SignInStatus AppShell::statusOf(const SignInSlot& slot, bool available) const {
+  std::lock_guard lock(mutex_);
+  return {slot.signIn ? std::optional(slot.signIn->emailAddress) : std::nullopt, slot.connecting,
+          available && options_.signInPlatform != nullptr, slot.signIn && slot.signIn->needsSignIn};
+}
+
+GoogleSignIn AppShell::connectGmail() {
+  return connectSignIn(google_, gmailStatus().signInAvailable,
+                       [this] { return app::connectGmail(gmailConnectionOptions()); });
 }
 
 std::optional<std::string> AppShell::disconnectGmail() {
-  std::optional<GoogleSignIn> signIn;
-  {
-    std::lock_guard lock(mutex_);
-    signIn = signIn_;
-  }
-  std::optional<std::string> failure;
-  if (signIn) failure = app::disconnectGmail(gmailConnectionOptions(), *signIn);
-  std::unique_lock lock(mutex_);
-  signIn_.reset();
-  signInSettled_ = true;
-  ++restartCount_;
-  replaceController(lock);
-  return failure;
+  return disconnectSignIn(google_, [this](const StoredSignIn& signIn) {
+    return app::disconnectGmail(gmailConnectionOptions(), signIn);
+  });
 }
 
-void AppShell::markSignInRefused(const std::string& refreshToken) {
+SignInStatus AppShell::gmailStatus() const {
+  return statusOf(google_, !options_.googleServices.clientId.empty());
+}
+
+MicrosoftSignIn AppShell::connectOutlook() {
+  return connectSignIn(microsoft_, outlookStatus().signInAvailable, [this] {
+    return app::connectOutlook(
+        {options_.microsoftServices, options_.http, options_.signInPlatform, options_.secrets, {}});
+  });
+}
+
+std::optional<std::string> AppShell::disconnectOutlook() {
+  return disconnectSignIn(microsoft_, [this](const StoredSignIn&) {
+    return std::optional(app::disconnectOutlook(options_.secrets.get()));
+  });
+}
+
+SignInStatus AppShell::outlookStatus() const {
+  return statusOf(microsoft_, !options_.microsoftServices.clientId.empty());
+}
+
+void AppShell::markSignInRefused(SignInSlot& slot, const std::string& refreshToken) {
   std::unique_lock lock(mutex_);
   // A later sign-in replaced the refused one meanwhile, or it is marked already.
-  if (!signIn_ || signIn_->refreshToken != refreshToken || signIn_->needsSignIn) return;
-  signIn_->needsSignIn = true;
-  const GoogleSignIn refused = *signIn_;
+  if (!slot.signIn || slot.signIn->refreshToken != refreshToken || slot.signIn->needsSignIn) return;
+  slot.signIn->needsSignIn = true;
+  const StoredSignIn refused = *slot.signIn;
   publishAppState(lock);
-  if (options_.secrets) storeRefusedSignIn(*options_.secrets, refused);
+  if (options_.secrets) storeRefusedSignIn(*options_.secrets, slot.secret, refused);
 }
 
-GmailStatus AppShell::gmailStatus() const {
-  std::lock_guard lock(mutex_);
-  return {signIn_ ? std::optional(signIn_->emailAddress) : std::nullopt, connecting_,
-          !options_.googleServices.clientId.empty() && options_.signInPlatform != nullptr,
-          signIn_ && signIn_->needsSignIn};
+void AppShell::keepRotatedRefreshToken(const std::string& previous, const std::string& next) {
+  std::optional<StoredSignIn> kept;
+  {
+    std::lock_guard lock(mutex_);
+    // The mailbox's own record too, so that the new token alone does not make a new mailbox.
+    for (std::optional<StoredSignIn>* signIn : {&microsoft_.signIn, &mailboxOutlook_}) {
+      if (*signIn && (*signIn)->refreshToken == previous) (*signIn)->refreshToken = next;
+    }
+    if (microsoft_.signIn && microsoft_.signIn->refreshToken == next) kept = microsoft_.signIn;
+  }
+  // Not kept, the stored one still works until the sign-in is revoked: nothing to report.
+  if (kept && options_.secrets) {
+    try {
+      options_.secrets->write(kOutlookSignInSecret, Json(*kept).dump());
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 void AppShell::connectImap(ImapAccountRecord record, const std::string& password) {
@@ -268,7 +327,12 @@ void AppShell::connectImap(ImapAccountRecord record, const std::string& password
   if (!record.trustedCertificateFile) record.trustedCertificateFile = options_.imapCertificate;
   {
     std::lock_guard lock(mutex_);
-    if (signIn_) throw Error("Disconnect Gmail before connecting another account.");
+    for (const SignInSlot* slot : {&google_, &microsoft_}) {
+      if (slot->signIn) {
+        throw Error(std::string("Disconnect ") + slot->mailbox +
+                    " before connecting another account.");
+      }
+    }
     if (imapConnecting_) throw Error("An account is already being connected.");
     imapConnecting_ = true;
   }
@@ -301,27 +365,58 @@ std::optional<ImapAccountRecord> AppShell::imapAccount() const {
   return activeImapAccount();
 }
 
+std::optional<StoredSignIn> AppShell::activeOutlookSignIn() const {
+  if (google_.signIn) return std::nullopt;
+  return microsoft_.signIn;
+}
+
 std::optional<ImapAccountRecord> AppShell::activeImapAccount() const {
-  if (signIn_ || !imapRecord_ || !imapPassword_.value) return std::nullopt;
+  if (google_.signIn || microsoft_.signIn || !imapRecord_ || !imapPassword_.value) {
+    return std::nullopt;
+  }
   return imapRecord_;
 }
 
 std::optional<std::string> AppShell::connectedAddress() const {
-  if (signIn_) return signIn_->emailAddress;
+  if (google_.signIn) return google_.signIn->emailAddress;
+  if (const auto outlook = activeOutlookSignIn()) return outlook->emailAddress;
   if (const auto imap = activeImapAccount()) return imap->address;
   return std::nullopt;
+}
+
+std::optional<std::string> AppShell::otherAccountThan(const SignInSlot& slot) const {
+  for (const SignInSlot* other : {&google_, &microsoft_}) {
+    if (other != &slot && other->signIn) return other->signIn->emailAddress;
+  }
+  if (const auto imap = activeImapAccount()) return imap->address;
+  return std::nullopt;
+}
+
+std::shared_ptr<MailProvider> AppShell::makeOutlookMailbox() {
+  const MicrosoftSignIn& signIn = *microsoft_.signIn;
+  auto tokens = microsoftTokenClientFor(
+      signIn, options_.microsoftServices, options_.http, options_.clock,
+      [this](const std::string& refreshToken) { markSignInRefused(microsoft_, refreshToken); },
+      [this](const std::string& previous, const std::string& next) {
+        keepRotatedRefreshToken(previous, next);
+      });
+  return std::make_shared<ImapMailbox>(outlookAccountFor(signIn, options_.microsoftServices),
+                                       std::move(tokens));
 }
 
 std::shared_ptr<MailProvider> AppShell::makeMailbox() {
   if (const auto imap = activeImapAccount()) {
     return std::make_shared<ImapMailbox>(imapAccountFor(*imap, *imapPassword_.value));
   }
-  if (!signIn_) return std::make_shared<DemoMailbox>(*options_.clock);
+  if (activeOutlookSignIn()) return makeOutlookMailbox();
+  if (!google_.signIn) return std::make_shared<DemoMailbox>(*options_.clock);
   GmailProviderOptions gmail;
   gmail.http = options_.http;
-  gmail.tokens = tokenClientFor(
-      *signIn_, options_.googleServices, options_.http, options_.clock,
-      [this, refreshToken = signIn_->refreshToken] { markSignInRefused(refreshToken); });
+  gmail.tokens =
+      tokenClientFor(*google_.signIn, options_.googleServices, options_.http, options_.clock,
+                     [this, refreshToken = google_.signIn->refreshToken] {
+                       markSignInRefused(google_, refreshToken);
+                     });
   gmail.serviceBaseUrl = options_.googleServices.gmailBaseUrl;
   gmail.retry = options_.gmailRetry;
   gmail.clock = options_.clock;
@@ -329,11 +424,12 @@ std::shared_ptr<MailProvider> AppShell::makeMailbox() {
 }
 
 void AppShell::replaceController(std::unique_lock<std::mutex>& lock) {
-  if (mailboxRestartCount_ != restartCount_ || mailboxSignIn_ != signIn_ ||
-      mailboxImap_ != activeImapAccount()) {
+  if (mailboxRestartCount_ != restartCount_ || mailboxSignIn_ != google_.signIn ||
+      mailboxOutlook_ != activeOutlookSignIn() || mailboxImap_ != activeImapAccount()) {
     mailbox_ = makeMailbox();
     mailboxRestartCount_ = restartCount_;
-    mailboxSignIn_ = signIn_;
+    mailboxSignIn_ = google_.signIn;
+    mailboxOutlook_ = activeOutlookSignIn();
     mailboxImap_ = activeImapAccount();
   }
   client_ = ai::createLlmClient(
@@ -387,13 +483,24 @@ AppState AppShell::composeAppState() const {
   state.apiKeySaved = apiKey_.value.has_value();
   state.accessCodeSaved = accessCode_.value.has_value();
   state.secretStoreAvailable = options_.secrets != nullptr;
-  state.mailboxKind = signIn_ ? "gmail" : activeImapAccount() ? "imap" : "demo";
+  const std::optional<StoredSignIn> outlook = activeOutlookSignIn();
+  state.mailboxKind = google_.signIn        ? "gmail"
+                      : outlook             ? "outlook"
+                      : activeImapAccount() ? "imap"
+                                            : "demo";
   state.mailboxAccount = connectedAddress();
-  state.gmailConnecting = connecting_;
+  state.gmailConnecting = google_.connecting;
   state.gmailSignInAvailable =
       !options_.googleServices.clientId.empty() && options_.signInPlatform != nullptr;
-  if (signIn_ && signIn_->needsSignIn) {
-    state.mailboxProblem = refusedSignInSentence(signIn_->emailAddress, "press Connect Gmail");
+  state.outlookConnecting = microsoft_.connecting;
+  state.outlookSignInAvailable =
+      !options_.microsoftServices.clientId.empty() && options_.signInPlatform != nullptr;
+  if (google_.signIn && google_.signIn->needsSignIn) {
+    state.mailboxProblem =
+        refusedSignInSentence(google_.signIn->emailAddress, "press Connect Gmail");
+  } else if (outlook && outlook->needsSignIn) {
+    state.mailboxProblem =
+        outlookSignInAgainSentence(outlook->emailAddress, "press Connect Outlook");
   }
   state.dataDestination = client_->dataDestination();
   return state;

@@ -15,6 +15,7 @@
 #include "app/controller_retirer.hpp"
 #include "app/gmail_connection.hpp"
 #include "app/imap_account_record.hpp"
+#include "app/outlook_connection.hpp"
 #include "app/secret_access.hpp"
 #include "base/preference_store.hpp"
 #include "base/time.hpp"
@@ -23,6 +24,7 @@
 #include "mail/gmail/google_services.hpp"
 #include "mail/gmail/google_sign_in.hpp"
 #include "mail/model/mail_provider.hpp"
+#include "mail/outlook/microsoft_services.hpp"
 #include "net/fetch_with_retry.hpp"
 #include "net/http_client.hpp"
 
@@ -51,9 +53,10 @@ struct AppShellOptions {
   // and never stored.
   std::optional<std::string> runApiKey;
   bool warmUpModel = true;
-  // Gmail: where Google is reached and the computer's side of the sign-in (none: connecting is
-  // not offered). A stored sign-in makes the mailbox the account's.
+  // Gmail and Outlook: where Google and Microsoft are reached, and the computer's side of their
+  // sign-ins (none: connecting is not offered). A stored sign-in makes the mailbox the account's.
   GoogleServices googleServices;
+  MicrosoftServices microsoftServices;
   std::shared_ptr<SignInPlatform> signInPlatform;
   // Retries of Gmail requests; tests shorten the waits.
   net::RetryOptions gmailRetry;
@@ -62,12 +65,12 @@ struct AppShellOptions {
   std::optional<std::string> imapCertificate;
 };
 
-// The Gmail part of the app state, for the sidebar and the terminal.
-struct GmailStatus {
+// A sign-in's part of the app state (Gmail's, Outlook's), for the sidebar and the terminal.
+struct SignInStatus {
   std::optional<std::string> account;  // the connected address
   bool connecting = false;
-  bool signInAvailable = false;  // this build or configuration has a Google client id
-  bool needsSignIn = false;      // Google refused the sign-in; only connecting again helps
+  bool signInAvailable = false;  // this build or configuration has the service's client id
+  bool needsSignIn = false;      // the service refused the sign-in; only connecting again helps
 };
 
 // The application state behind every front end: settings, saved credentials, the mailbox and
@@ -120,7 +123,15 @@ class AppShell {
   // Revokes and forgets the sign-in; a fresh demo mailbox and a new conversation follow. Forgets
   // it also when Google could not be told, and then returns the sentence that says so.
   std::optional<std::string> disconnectGmail();
-  GmailStatus gmailStatus() const;
+  SignInStatus gmailStatus() const;
+
+  // The same with the Microsoft sign-in: the mailbox is then the Outlook account over IMAP and
+  // SMTP with its access tokens.
+  MicrosoftSignIn connectOutlook();
+  // Forgets the sign-in (Microsoft cannot be asked to revoke it) and returns the note that says so
+  // and where to remove Velmora's access; nothing when no Outlook account was connected.
+  std::optional<std::string> disconnectOutlook();
+  SignInStatus outlookStatus() const;
 
   // Logs in to the account's IMAP server first; only when that succeeds stores the password in
   // the secret store and the record in the preferences, then makes the account the mailbox with
@@ -140,15 +151,38 @@ class AppShell {
     std::optional<std::string> value;
     bool settled = false;  // read from the store, or set by the person since
   };
+  // A service's sign-in as the shell holds it.
+  struct SignInSlot {
+    const char* secret;   // its name in the secret store
+    const char* mailbox;  // "Gmail", "Outlook"
+    std::optional<StoredSignIn> signIn;
+    bool settled = false;  // read from the store, or changed by the person since
+    bool connecting = false;
+  };
 
   void loadCredentials();
   GmailConnectionOptions gmailConnectionOptions() const;
-  // Google refused the refresh token of the mailbox's sign-in: kept, marked and shown.
-  void markSignInRefused(const std::string& refreshToken);
+  // Runs a sign-in into the slot: one at a time, and only while no other account is connected.
+  StoredSignIn connectSignIn(SignInSlot& slot, bool available,
+                             const std::function<StoredSignIn()>& signIn);
+  // Forgets the slot's sign-in after `forget` (given the sign-in) told the service what it can.
+  std::optional<std::string> disconnectSignIn(
+      SignInSlot& slot,
+      const std::function<std::optional<std::string>(const StoredSignIn&)>& forget);
+  SignInStatus statusOf(const SignInSlot& slot, bool available) const;
+  // The service refused the refresh token of the mailbox's sign-in: kept, marked and shown.
+  void markSignInRefused(SignInSlot& slot, const std::string& refreshToken);
+  // Microsoft gave a new refresh token in place of `previous`: the sign-in keeps the new one.
+  void keepRotatedRefreshToken(const std::string& previous, const std::string& next);
   std::shared_ptr<MailProvider> makeMailbox();
-  // The IMAP account the mailbox is for: stored with its password, and no Gmail sign-in.
+  std::shared_ptr<MailProvider> makeOutlookMailbox();
+  // The account the mailbox is for, one at a time: a Gmail sign-in, else an Outlook sign-in, else
+  // an IMAP account stored with its password.
+  std::optional<StoredSignIn> activeOutlookSignIn() const;
   std::optional<ImapAccountRecord> activeImapAccount() const;
   std::optional<std::string> connectedAddress() const;
+  // The address of a connected account other than the slot's own.
+  std::optional<std::string> otherAccountThan(const SignInSlot& slot) const;
   void storeCredential(const CredentialSlot& slot, const std::string& value);
   // Both run with mutex_ held by the caller's lock, and release it to notify.
   void replaceController(std::unique_lock<std::mutex>& lock);
@@ -166,10 +200,10 @@ class AppShell {
   int mailboxRestartCount_ = -1;  // the restart the mailbox was made for
   Credential apiKey_;
   Credential accessCode_;
-  std::optional<GoogleSignIn> signIn_;
-  bool signInSettled_ = false;  // read from the store, or changed by the person since
-  bool connecting_ = false;
-  std::optional<GoogleSignIn> mailboxSignIn_;  // the sign-in the mailbox was made for
+  SignInSlot google_{kGoogleSignInSecret, "Gmail"};
+  SignInSlot microsoft_{kOutlookSignInSecret, "Outlook"};
+  std::optional<GoogleSignIn> mailboxSignIn_;      // the Google sign-in the mailbox was made for
+  std::optional<MicrosoftSignIn> mailboxOutlook_;  // the Microsoft sign-in it was made for
   std::optional<ImapAccountRecord> imapRecord_;
   Credential imapPassword_;
   bool imapConnecting_ = false;

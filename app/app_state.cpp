@@ -11,6 +11,8 @@ void to_json(Json& json, const AppState& state) {
             {"account", state.mailboxAccount ? Json(*state.mailboxAccount) : Json()},
             {"connecting", state.gmailConnecting},
             {"signInAvailable", state.gmailSignInAvailable},
+            {"outlookConnecting", state.outlookConnecting},
+            {"outlookSignInAvailable", state.outlookSignInAvailable},
             {"problem", state.mailboxProblem ? Json(*state.mailboxProblem) : Json()}}},
           {"settings", state.settings},
           {"credentials",

@@ -16,10 +16,12 @@ struct AppState {
   std::optional<std::string> theme;    // "light" or "dark"; absent: follow the system
   std::optional<std::string> sidebar;  // "open" or "closed"; absent: open
   int restartCount = 0;
-  std::string mailboxKind = "demo";           // "gmail" or "imap"
+  std::string mailboxKind = "demo";           // "gmail", "outlook" or "imap"
   std::optional<std::string> mailboxAccount;  // the connected address
   bool gmailConnecting = false;
   bool gmailSignInAvailable = false;
+  bool outlookConnecting = false;
+  bool outlookSignInAvailable = false;
   // Why the connected account does not work and what to do, when the sign-in was refused.
   std::optional<std::string> mailboxProblem;
   ai::AiSettings settings;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <exception>
 
+#include "app/mail_server_presets.hpp"
 #include "base/error.hpp"
 #include "base/text.hpp"
 
@@ -107,6 +108,10 @@ std::optional<ImapAccountRecord> imapAccountRecordFromJson(const Json& json) {
 void checkImapAccountRecord(const ImapAccountRecord& record) {
   if (!isAddress(record.address)) {
     throw Error("Enter the account's email address, like name@example.com.");
+  }
+  // A password would only be refused there.
+  if (const auto preset = presetForAddress(record.address); preset && preset->signInOnly) {
+    throw Error(*presetNote(*preset));
   }
   const MailServers& servers = record.servers;
   checkServer("IMAP", servers.imapHost, servers.imapPort, servers.imapTls);

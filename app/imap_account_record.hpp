@@ -47,7 +47,8 @@ void to_json(Json& json, const ImapAccountRecord& record);
 // the user name is missing.
 std::optional<ImapAccountRecord> imapAccountRecordFromJson(const Json& json);
 
-// Throws velmora::Error with the sentence for the person when a field is missing or not valid.
+// Throws velmora::Error with the sentence for the person when a field is missing or not valid, or
+// when the address's provider refuses passwords (Outlook.com, Microsoft 365).
 void checkImapAccountRecord(const ImapAccountRecord& record);
 
 // The stored record, or nothing (also when it cannot be read).

@@ -6,7 +6,7 @@
 namespace velmora::app {
 namespace {
 
-Json statusJson(const GmailStatus& status) {
+Json statusJson(const SignInStatus& status) {
   return {{"account", status.account ? Json(*status.account) : Json()},
           {"connecting", status.connecting},
           {"signInAvailable", status.signInAvailable},
@@ -29,6 +29,25 @@ CommandResult gmailDisconnect(AppShell& shell, const Json&) {
     return commandFailure(*failure);
   }
   return {true, statusJson(shell.gmailStatus()), ""};
+}
+
+CommandResult outlookStatus(AppShell& shell, const Json&) {
+  return {true, statusJson(shell.outlookStatus()), ""};
+}
+
+// Blocks until the person has finished in the browser (at most five minutes).
+CommandResult outlookConnect(AppShell& shell, const Json&) {
+  shell.connectOutlook();
+  return {true, statusJson(shell.outlookStatus()), ""};
+}
+
+// Microsoft cannot be asked to revoke the sign-in: the answer carries the note that says where
+// the person removes Velmora's access.
+CommandResult outlookDisconnect(AppShell& shell, const Json&) {
+  const std::optional<std::string> note = shell.disconnectOutlook();
+  Json status = statusJson(shell.outlookStatus());
+  status["note"] = note ? Json(*note) : Json();
+  return {true, status, ""};
 }
 
 // The account without its password, which no answer carries.
@@ -65,13 +84,18 @@ CommandResult imapDisconnect(AppShell& shell, const Json&) {
   return {true, imapStatusJson(shell), ""};
 }
 
+// The servers to fill in, and what the person should know about the provider; a provider that
+// refuses passwords fills in nothing and says how to connect instead.
 CommandResult imapPresets(AppShell&, const Json& arguments) {
   const std::optional<MailServerPreset> preset =
       presetForAddress(args::string(arguments, "address"));
-  if (!preset) return {true, {{"preset", Json()}}, ""};
+  const std::optional<std::string> note = preset ? presetNote(*preset) : std::nullopt;
+  if (!preset || preset->signInOnly) {
+    return {true, {{"preset", Json()}, {"note", note ? Json(*note) : Json()}}, ""};
+  }
   Json shown = preset->servers;
   shown["provider"] = preset->provider;
-  return {true, {{"preset", shown}}, ""};
+  return {true, {{"preset", shown}, {"note", note ? Json(*note) : Json()}}, ""};
 }
 
 // Each entry with the label its action is shown with.
@@ -101,11 +125,19 @@ std::vector<Command> mailboxCommands(AppShell& shell) {
     return [&shell, handler](const Json& arguments) { return handler(shell, arguments); };
   };
   return {
-      {"gmail_status", {}, on(gmailStatus)},         {"gmail_connect", {}, on(gmailConnect)},
-      {"gmail_disconnect", {}, on(gmailDisconnect)}, {"imap_status", {}, on(imapStatus)},
-      {"imap_connect", {}, on(imapConnect)},         {"imap_disconnect", {}, on(imapDisconnect)},
-      {"imap_presets", {}, on(imapPresets)},         {"activity_log", {}, on(activityEntries)},
-      {"activity_csv", {}, on(activityExport)},      {"clear_activity_log", {}, on(activityClear)},
+      {"gmail_status", {}, on(gmailStatus)},
+      {"gmail_connect", {}, on(gmailConnect)},
+      {"gmail_disconnect", {}, on(gmailDisconnect)},
+      {"outlook_status", {}, on(outlookStatus)},
+      {"outlook_connect", {}, on(outlookConnect)},
+      {"outlook_disconnect", {}, on(outlookDisconnect)},
+      {"imap_status", {}, on(imapStatus)},
+      {"imap_connect", {}, on(imapConnect)},
+      {"imap_disconnect", {}, on(imapDisconnect)},
+      {"imap_presets", {}, on(imapPresets)},
+      {"activity_log", {}, on(activityEntries)},
+      {"activity_csv", {}, on(activityExport)},
+      {"clear_activity_log", {}, on(activityClear)},
   };
 }
 

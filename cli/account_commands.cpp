@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "app/gmail_connection.hpp"
+#include "app/outlook_connection.hpp"
 #include "base/file_preference_store.hpp"
 #include "base/private_files.hpp"
 #include "core/execution/activity_log.hpp"
@@ -38,7 +39,7 @@ std::string entryLine(const ActivityEntry& entry) {
 
 std::shared_ptr<app::SignInPlatform> terminalSignInPlatform(std::ostream& out) {
   const auto openBrowser = [&out](const std::string& address) {
-    out << "Finish signing in to Google in your browser, then come back here.\n"
+    out << "Finish signing in in your browser, then come back here.\n"
         << "If no browser opened, open this address:\n"
         << address << "\n"
         << std::flush;
@@ -77,6 +78,10 @@ int runGmail(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   const app::GmailConnectionOptions options = connectionOptions(out);
   const std::optional<GoogleSignIn> stored = app::loadGoogleSignIn(*options.secrets);
+  if (action == "connect" && app::loadOutlookSignIn(*options.secrets)) {
+    err << "Outlook is connected; disconnect it first (velmora-cli outlook disconnect).\n";
+    return 1;
+  }
   if (action == "status") {
     if (stored && stored->needsSignIn) {
       out << refusedSignInSentence(stored->emailAddress, "run velmora-cli gmail connect") << "\n";

@@ -48,7 +48,9 @@ app::AppShellOptions shellOptions(const CliOptions& options) {
   shell.secrets =
       std::make_shared<host::AppSecretAccess>(std::make_shared<host::LibsecretSecretStore>());
   shell.googleServices = loadGoogleServices(defaultGoogleServicesFile(), processEnvironment);
-  // "Connect Gmail" opens the person's browser on this computer.
+  shell.microsoftServices =
+      loadMicrosoftServices(defaultMicrosoftServicesFile(), processEnvironment);
+  // "Connect Gmail" and "Connect Outlook" open the person's browser on this computer.
   shell.signInPlatform = terminalSignInPlatform(std::cerr);
   // A self-signed mail server the person trusts explicitly, for accounts connected in this run.
   shell.imapCertificate = processEnvironment("VELMORA_IMAP_CERTIFICATE");

@@ -59,6 +59,7 @@ std::string generalUsage() {
   return "usage: velmora-cli chat [--jsonl] [model options]\n"
          "       velmora-cli serve [--port N] [model options]\n"
          "       velmora-cli gmail connect|disconnect|status\n"
+         "       velmora-cli outlook connect|disconnect|status\n"
          "       velmora-cli imap connect|disconnect|status\n"
          "       velmora-cli activity [--csv FILE]\n"
          "velmora-cli COMMAND --help says more.\n";

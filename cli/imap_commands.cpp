@@ -14,6 +14,7 @@
 #include "app/gmail_connection.hpp"
 #include "app/imap_account_setup.hpp"
 #include "app/mail_server_presets.hpp"
+#include "app/outlook_connection.hpp"
 #include "base/file_preference_store.hpp"
 #include "host/app_secret_access.hpp"
 #include "host/libsecret_secret_store.hpp"
@@ -96,6 +97,10 @@ int connect(const std::vector<std::string>& args, std::istream& in, std::ostream
       std::make_shared<host::AppSecretAccess>(std::make_shared<host::LibsecretSecretStore>());
   if (app::loadGoogleSignIn(*secrets)) {
     err << "Gmail is connected; disconnect it first (velmora-cli gmail disconnect).\n";
+    return 1;
+  }
+  if (app::loadOutlookSignIn(*secrets)) {
+    err << "Outlook is connected; disconnect it first (velmora-cli outlook disconnect).\n";
     return 1;
   }
   const std::optional<std::string> password = readPassword(in, out, parsed.record->user);

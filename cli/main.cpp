@@ -1,7 +1,7 @@
 // velmora-cli chat: the assistant in a terminal, for people or (with --jsonl) for scripts.
 // velmora-cli serve: the same assistant's page in a browser.
-// velmora-cli gmail|imap connect|disconnect|status and velmora-cli activity: the mailbox's
-// account and the log of changes made to it.
+// velmora-cli gmail|outlook|imap connect|disconnect|status and velmora-cli activity: the
+// mailbox's account and the log of changes made to it.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,6 +21,7 @@
 #include "cli/imap_commands.hpp"
 #include "cli/jsonl_front_end.hpp"
 #include "cli/option_defaults.hpp"
+#include "cli/outlook_commands.hpp"
 #include "cli/serve.hpp"
 #include "cli/stop_signals.hpp"
 
@@ -36,8 +37,12 @@ int runChat(const velmora::cli::CliOptions& options) {
   // A stored account decides the mailbox before the first request.
   shell.waitForSavedCredentials();
   if (const auto account = shell.appState().mailboxAccount) {
-    std::cerr << "Using the " << (shell.imapAccount() ? "IMAP" : "Gmail") << " account " << *account
-              << ".\n";
+    const std::string kind = shell.appState().mailboxKind;
+    std::cerr << "Using the "
+              << (kind == "imap"      ? "IMAP"
+                  : kind == "outlook" ? "Outlook"
+                                      : "Gmail")
+              << " account " << *account << ".\n";
   }
   const ai::AiSettings settings = shell.appState().settings;
   if (settings.aiProvider == "ollama" && ai::isInsecureRemoteUrl(settings.ollamaBaseUrl)) {
@@ -72,6 +77,9 @@ int run(const std::vector<std::string>& args) {
   }
   if (!args.empty() && args.front() == "gmail") {
     return runGmail({args.begin() + 1, args.end()}, std::cout, std::cerr);
+  }
+  if (!args.empty() && args.front() == "outlook") {
+    return runOutlook({args.begin() + 1, args.end()}, std::cout, std::cerr);
   }
   if (!args.empty() && args.front() == "imap") {
     return runImap({args.begin() + 1, args.end()}, std::cin, std::cout, std::cerr);

@@ -21,6 +21,7 @@
 #include "host/libsecret_secret_store.hpp"
 #include "host/oauth_loopback.hpp"
 #include "mail/gmail/google_services.hpp"
+#include "mail/outlook/microsoft_services.hpp"
 #include "net/curl_http_client.hpp"
 
 namespace velmora::host::desktop {
@@ -33,6 +34,8 @@ app::AppShellOptions shellOptions(std::shared_ptr<SecretStore> secrets,
   options.secrets = std::make_shared<AppSecretAccess>(std::move(secrets));
   options.http = std::make_shared<net::CurlHttpClient>();
   options.googleServices = loadGoogleServices(defaultGoogleServicesFile(), processEnvironment);
+  options.microsoftServices =
+      loadMicrosoftServices(defaultMicrosoftServicesFile(), processEnvironment);
   options.signInPlatform = std::move(signIn);
   return options;
 }

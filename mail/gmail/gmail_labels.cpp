@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/text.hpp"
-#include "mail/gmail/json_text.hpp"
+#include "mail/oauth/json_text.hpp"
 
 namespace velmora {
 namespace {

@@ -9,10 +9,10 @@
 #include "base/time.hpp"
 #include "base/utf8.hpp"
 #include "mail/gmail/gmail_addresses.hpp"
-#include "mail/gmail/json_text.hpp"
 #include "mail/message/base64.hpp"
 #include "mail/message/html_entities.hpp"
 #include "mail/message/message_parts.hpp"
+#include "mail/oauth/json_text.hpp"
 
 namespace velmora {
 namespace {

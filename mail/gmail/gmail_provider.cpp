@@ -10,10 +10,10 @@
 #include "base/text.hpp"
 #include "mail/gmail/gmail_message.hpp"
 #include "mail/gmail/gmail_search.hpp"
-#include "mail/gmail/json_text.hpp"
 #include "mail/message/address_header.hpp"
 #include "mail/message/base64.hpp"
 #include "mail/message/outgoing_message.hpp"
+#include "mail/oauth/json_text.hpp"
 
 namespace velmora {
 namespace {

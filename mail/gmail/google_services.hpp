@@ -2,14 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
 
-namespace velmora {
+#include "mail/oauth/service_settings.hpp"
 
-// How long a sign-in waits for Google's redirect unless a setting says otherwise.
-inline constexpr std::uint64_t kSignInTimeoutSeconds = 300;
+namespace velmora {
 
 // Where Google sign-in and Gmail are reached, and the program's Google registration. Each
 // address is a base; the fixed paths (/o/oauth2/v2/auth, /token, /revoke, /gmail/v1/users/me)
@@ -28,8 +25,6 @@ struct GoogleServices {
   std::string revocationEndpoint() const { return revocationBaseUrl + "/revoke"; }
 };
 
-using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
-
 // The build's values, replaced by the members of the JSON file (clientId, clientSecret,
 // gmailBaseUrl, authorizationBaseUrl, tokenBaseUrl, revocationBaseUrl) when it exists, and
 // then by the environment (VELMORA_GOOGLE_CLIENT_ID, VELMORA_GOOGLE_CLIENT_SECRET,
@@ -43,7 +38,5 @@ GoogleServices loadGoogleServices(const std::filesystem::path& configFile,
 
 // $XDG_CONFIG_HOME (else ~/.config) / com.tessaly.desktop / google.json
 std::filesystem::path defaultGoogleServicesFile();
-// The process environment.
-std::optional<std::string> processEnvironment(const char* name);
 
 }  // namespace velmora

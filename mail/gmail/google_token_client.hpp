@@ -1,14 +1,12 @@
 #pragma once
 
 #include <functional>
-#include <future>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 
 #include "base/error.hpp"
 #include "base/time.hpp"
+#include "mail/oauth/access_token_cache.hpp"
 #include "net/http_client.hpp"
 
 namespace velmora {
@@ -35,35 +33,24 @@ struct GoogleTokenClientOptions {
   std::function<void()> onSignInRefused;
 };
 
-// Short-lived access tokens from the stored refresh token. A token is reused until a minute
-// before it expires (half its life for tokens that live two minutes or less); callers that need
-// one while a refresh runs wait for that refresh, so only one runs at a time. Safe to call from
-// several threads.
+// Short-lived access tokens from the stored refresh token, kept as AccessTokenCache keeps them.
+// Safe to call from several threads.
 class GoogleTokenClient {
  public:
   explicit GoogleTokenClient(GoogleTokenClientOptions options);
 
   // Throws GoogleReauthenticationRequiredError, Error "Google token refresh failed (...)",
   // or the request path's "Could not reach ..." error.
-  std::string getAccessToken();
+  std::string getAccessToken() { return cache_.current(); }
   // A token in place of one the service refused before its time (revoked, expired early):
   // the requests refused with the same token share one refresh. Throws as getAccessToken.
-  std::string replaceRefusedToken(const std::string& refused);
+  std::string replaceRefusedToken(const std::string& refused) { return cache_.replacing(refused); }
 
  private:
-  struct AccessToken {
-    std::string value;
-    time::Instant reuseUntil;
-  };
-
-  // The cached token when `usable` says it may be used; else the running refresh, or a new one.
-  std::string tokenUnless(const std::function<bool(const AccessToken&)>& usable);
-  AccessToken refresh() const;
+  IssuedToken refresh() const;
 
   GoogleTokenClientOptions options_;
-  std::mutex mutex_;
-  std::optional<AccessToken> cached_;
-  std::shared_future<AccessToken> running_;
+  AccessTokenCache cache_;
 };
 
 }  // namespace velmora

@@ -292,32 +292,38 @@ std::vector<EmailRecord> ImapMailbox::searchEmails(const MailQuery& query) {
   return searchEmailsFrom(query, 0);
 }
 
+// Reading is safe to repeat: a session the server ended while idle (Outlook ends one once its
+// access token has expired) costs the person nothing.
 std::vector<EmailRecord> ImapMailbox::searchEmailsFrom(const MailQuery& query, std::size_t skip) {
   std::lock_guard lock(mutex_);
   const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(query.limit.value_or(0), 0));
   if (limit <= skip) return {};
   const ImapSearch search(query);
-  std::vector<Candidate> found = candidates(query, search, limit);
-  if (!search.needsCheck()) {
-    // Every candidate becomes a record, so the page starts past the first `skip` of them and
-    // only its own messages are fetched.
-    found.erase(found.begin(),
-                found.begin() + static_cast<std::ptrdiff_t>(std::min(skip, found.size())));
-    return summaries(found, search, limit - skip, true);
-  }
-  std::vector<EmailRecord> records = summaries(found, search, limit, true);
-  records.erase(records.begin(),
-                records.begin() + static_cast<std::ptrdiff_t>(std::min(skip, records.size())));
-  return records;
+  return repeatable([&] {
+    std::vector<Candidate> found = candidates(query, search, limit);
+    if (!search.needsCheck()) {
+      // Every candidate becomes a record, so the page starts past the first `skip` of them and
+      // only its own messages are fetched.
+      found.erase(found.begin(),
+                  found.begin() + static_cast<std::ptrdiff_t>(std::min(skip, found.size())));
+      return summaries(found, search, limit - skip, true);
+    }
+    std::vector<EmailRecord> records = summaries(found, search, limit, true);
+    records.erase(records.begin(),
+                  records.begin() + static_cast<std::ptrdiff_t>(std::min(skip, records.size())));
+    return records;
+  });
 }
 
 std::size_t ImapMailbox::countEmails(const MailQuery& query) {
   std::lock_guard lock(mutex_);
   const ImapSearch search(query);
-  std::vector<Candidate> found = candidates(query, search, std::nullopt);
-  if (found.size() > kCountLimit) found.resize(kCountLimit);
-  if (!search.needsCheck()) return found.size();
-  return summaries(found, search, kCountLimit, false).size();
+  return repeatable([&] {
+    std::vector<Candidate> found = candidates(query, search, std::nullopt);
+    if (found.size() > kCountLimit) found.resize(kCountLimit);
+    if (!search.needsCheck()) return found.size();
+    return summaries(found, search, kCountLimit, false).size();
+  });
 }
 
 EmailContent ImapMailbox::readEmailContent(const std::string& emailId) {

@@ -67,6 +67,9 @@ TEST(ImapAccountRecordTest, AFieldThatIsNotValidGetsItsSentence) {
        "The SMTP connection must be secured with TLS, from the start or through STARTTLS."},
       {[](auto& r) { r.user = "ada\r\nA1 LOGOUT"; },
        "Enter the user name for the mail servers (often the email address)."},
+      {[](auto& r) { r.address = "ada@Live.com"; },
+       "Outlook.com accounts sign in with Microsoft and refuse passwords: press Connect Outlook in "
+       "the sidebar, or run velmora-cli outlook connect in a terminal."},
   };
   for (const auto& [change, sentence] : cases) {
     ImapAccountRecord record = valid;
@@ -101,8 +104,44 @@ TEST(MailServerPresetsTest, ServersComeFromTheAddressDomain) {
     EXPECT_EQ(preset->servers.smtpPort, c.smtpPort);
     EXPECT_EQ(preset->servers.smtpTls, c.smtpTls);
   }
-  for (const char* unknown : {"ada@example.org", "fastmail.com", "ada@mail.fastmail.com", ""}) {
+  for (const char* unknown :
+       {"ada@example.org", "fastmail.com", "ada@mail.fastmail.com", "", "ada@onmicrosoft.com"}) {
     EXPECT_FALSE(app::presetForAddress(unknown)) << unknown;
+  }
+}
+
+// What "Connect another account" says about a provider with a sign-in of its own; one that
+// refuses passwords fills in no servers.
+TEST_F(ShellTest, TheProviderTableSaysWhereASignInOfTheProvidersOwnIsTheWay) {
+  const std::string microsoft =
+      " accounts sign in with Microsoft and refuse passwords: press Connect Outlook in the "
+      "sidebar, or run velmora-cli outlook connect in a terminal.";
+  const Json gmail = {{"imapHost", "imap.gmail.com"}, {"imapPort", 993}, {"imapTls", "implicit"},
+                      {"smtpHost", "smtp.gmail.com"}, {"smtpPort", 465}, {"smtpTls", "implicit"},
+                      {"provider", "Gmail"}};
+  const std::pair<const char*, Json> cases[] = {
+      {"ada@outlook.com", {{"preset", nullptr}, {"note", "Outlook.com" + microsoft}}},
+      {"ada@MSN.com", {{"preset", nullptr}, {"note", "Outlook.com" + microsoft}}},
+      {"ada@contoso.onmicrosoft.com", {{"preset", nullptr}, {"note", "Microsoft 365" + microsoft}}},
+      {"ada@googlemail.com",
+       {{"preset", gmail},
+        {"note",
+         "Servers filled in for Gmail. Use an app password here, or Connect Gmail to sign in with "
+         "Google instead."}}},
+      {"ada@fastmail.com",
+       {{"preset",
+         {{"imapHost", "imap.fastmail.com"},
+          {"imapPort", 993},
+          {"imapTls", "implicit"},
+          {"smtpHost", "smtp.fastmail.com"},
+          {"smtpPort", 465},
+          {"smtpTls", "implicit"},
+          {"provider", "Fastmail"}}},
+        {"note", nullptr}}},
+  };
+  const app::CommandTable commands = app::appCommands(start());
+  for (const auto& [address, shown] : cases) {
+    EXPECT_EQ(commands.dispatch("imap_presets", {{"address", address}}).data, shown) << address;
   }
 }
 

@@ -1,12 +1,15 @@
 """End-to-end tests of `velmora-cli chat --jsonl` against a scripted fake model server.
 
-usage: chat_e2e.py VELMORA_CLI FAKE_MODEL_SERVER [--gmail FAKE_GOOGLE_SERVER | --imap DOVECOT_HARNESS]
+usage: chat_e2e.py VELMORA_CLI FAKE_MODEL_SERVER
+                   [--gmail FAKE_GOOGLE_SERVER | --imap DOVECOT_HARNESS | --outlook DOVECOT_HARNESS]
                    [unittest names...]
 
 With --gmail the same conversations run on a Gmail account: the fake Google server holds the
 demo mailbox's own messages, the chat is signed in to it (inside tests/host/with-keyring), and
 the mailbox is checked on the server afterwards. With --imap they run on an IMAP account on a
-real Dovecot holding the same messages, connected with `velmora-cli imap connect`.
+real Dovecot holding the same messages, connected with `velmora-cli imap connect`; with --outlook
+on an Outlook-style account on the same Dovecot, signed in with `velmora-cli outlook connect` at
+a fake identity server whose tokens Dovecot and the SMTP sink check.
 """
 
 import imaplib
@@ -23,8 +26,9 @@ from email.utils import formatdate
 from chat_session import ChatSession, FakeModelServer
 from dovecot import ACCOUNT_ADDRESS, DovecotHarness, connect_imap
 from fake_google import FakeGoogleServer, connect_gmail
+from outlook import OutlookHarness, connect_outlook
 
-CLI = SERVER = GOOGLE = DOVECOT = None
+CLI = SERVER = GOOGLE = DOVECOT = OUTLOOK = None
 
 
 def plan(match, summary, *steps, repeat=False):
@@ -76,10 +80,12 @@ CONVERSATION = {"models": ["gpt-oss:20b"], "chat": [
 class ChatTest(unittest.TestCase):
     script = {"models": ["gpt-oss:20b"], "chat": []}
     cli_url = None
+    numbered = 0  # on an Outlook account: numbered messages newer than the demo's
 
     def setUp(self):
         self.server = FakeModelServer(SERVER, self.script)
         self.google = self.dovecot = self.env = None
+        self.address = ACCOUNT_ADDRESS
         if GOOGLE:
             self.google = FakeGoogleServer(GOOGLE)
             self.env = connect_gmail(CLI, self.google)
@@ -89,6 +95,12 @@ class ChatTest(unittest.TestCase):
             connected = connect_imap(CLI, self.dovecot)
             if connected.returncode != 0:
                 raise RuntimeError("imap connect failed: " + connected.stdout + connected.stderr)
+            self.seeded = self.dovecot.state()
+        if OUTLOOK:
+            self.dovecot = OutlookHarness(OUTLOOK, self.numbered)
+            self.env = self.dovecot.env
+            connect_outlook(CLI, self.dovecot)
+            self.address = self.dovecot.address
             self.seeded = self.dovecot.state()
         self.chat = self.start_chat(self.cli_url or self.server.url)
 
@@ -356,11 +368,11 @@ class ChangesTest(ChatTest):
         self.chat.command("activity_log")
         entries = self.chat.result_of("activity_log")["data"]["entries"]
         self.assertEqual([(e["action"], e["succeededCount"], e["mailbox"], e["provider"]) for e in entries],
-                         [("archive_emails", 2, ACCOUNT_ADDRESS, "imap"),
-                          ("mark_read_state", 3, ACCOUNT_ADDRESS, "imap"),
-                          ("draft_replies", 1, ACCOUNT_ADDRESS, "imap"),
-                          ("send_drafts", 1, ACCOUNT_ADDRESS, "imap"),
-                          ("trash_emails", 1, ACCOUNT_ADDRESS, "imap")])
+                         [("archive_emails", 2, self.address, "imap"),
+                          ("mark_read_state", 3, self.address, "imap"),
+                          ("draft_replies", 1, self.address, "imap"),
+                          ("send_drafts", 1, self.address, "imap"),
+                          ("trash_emails", 1, self.address, "imap")])
 
 
 DRAFTS = {"models": ["gpt-oss:20b"], "chat": [
@@ -399,7 +411,7 @@ class DraftsTest(ChatTest):
         self.assertIn("\\Draft", flags)
         body = DRAFT_REPLY["content"]["replyBody"]
         self.assertEqual((draft["Subject"], draft["From"], draft["To"], draft["In-Reply-To"]),
-                         (reply_subject(answered["subject"]), ACCOUNT_ADDRESS,
+                         (reply_subject(answered["subject"]), self.address,
                           original["From"], original["Message-ID"]))
         self.assertIn(original["Message-ID"], draft["References"])
         self.assertIn(body, draft.get_body(("plain",)).get_content())
@@ -420,7 +432,7 @@ class DraftsTest(ChatTest):
 
         [(envelope, sent)] = self.dovecot.received()
         self.assertEqual((envelope["mailFrom"], envelope["rcptTos"]),
-                         (ACCOUNT_ADDRESS, [original["From"].addresses[0].addr_spec]))
+                         (self.address, [original["From"].addresses[0].addr_spec]))
         self.assertEqual((sent["Message-ID"], sent["In-Reply-To"]), (draft["Message-ID"], original["Message-ID"]))
         self.assertIn(body, sent.get_body(("plain",)).get_content())
         [(flags, filed)] = self.dovecot.messages("Sent")
@@ -773,4 +785,6 @@ if __name__ == "__main__":
         GOOGLE, names = names[1], names[2:]
     if names[:1] == ["--imap"]:
         DOVECOT, names = names[1], names[2:]
+    if names[:1] == ["--outlook"]:
+        OUTLOOK, names = names[1], names[2:]
     unittest.main(argv=[sys.argv[0], *names], verbosity=2)

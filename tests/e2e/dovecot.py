@@ -26,11 +26,11 @@ def flags_of(fetched):
 
 
 class DovecotHarness:
-    def __init__(self, binary):
+    def __init__(self, binary, options=()):
         # Its input is a pipe held by this process, so the harness ends with the test however
         # the test ends.
-        self._process = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                         text=True)
+        self._process = subprocess.Popen([binary, *options], stdin=subprocess.PIPE,
+                                         stdout=subprocess.PIPE, text=True)
         self.settings = read_settings(self._process.stdout, "IMAP_PASSWORD", "dovecot-harness")
         self.port = int(self.settings["IMAP_PORT"])
         self.smtp_port = int(self.settings["SMTP_PORT"])
@@ -79,9 +79,12 @@ class DovecotHarness:
         finally:
             client.logout()
 
+    # The sink the account sends through.
+    sink = "SMTP_RECEIVED"
+
     def received(self):
-        """What the implicit-TLS SMTP sink accepted, oldest first: (envelope, message)."""
-        directory = pathlib.Path(self.settings["SMTP_RECEIVED"])
+        """What the account's SMTP sink accepted, oldest first: (envelope, message)."""
+        directory = pathlib.Path(self.settings[self.sink])
         found = []
         while (directory / f"{len(found) + 1}.json").exists():
             number = len(found) + 1
@@ -90,6 +93,14 @@ class DovecotHarness:
                                                policy=email.policy.default)
             found.append((envelope, message))
         return found
+
+    def command(self, line):
+        """One of the harness's commands ("end-sessions", "cut N"), once it is done."""
+        self._process.stdin.write(line + "\n")
+        self._process.stdin.flush()
+        answer = self._process.stdout.readline().strip()
+        if answer != "done":
+            raise RuntimeError("dovecot-harness answered %r to %r" % (answer, line))
 
     def close(self):
         self._process.stdin.close()

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
+#include <string>
 
 namespace velmora::fakes {
 
@@ -33,6 +35,11 @@ class StopSignals {
   // is closed (the test that started the fake has gone). What arrives on it is read and dropped.
   // Any other input (a terminal, /dev/null) is not watched.
   void waitOrClosed(int input) const {
+    waitOrClosed(input, [](const std::string&) {});
+  }
+
+  // The same, handing each line that arrives on the input (without its line feed) to `onLine`.
+  void waitOrClosed(int input, const std::function<void(const std::string&)>& onLine) const {
     struct stat status {};
     if (::fstat(input, &status) != 0 || !(S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
       wait();
@@ -44,14 +51,22 @@ class StopSignals {
       return;
     }
     pollfd watched[2] = {{arrived, POLLIN, 0}, {input, POLLIN, 0}};
-    char dropped[512];
+    char chunk[512];
+    std::string pending;
     while (true) {
       if (::poll(watched, 2, -1) < 0) {
         if (errno == EINTR) continue;
         break;
       }
       if (watched[0].revents != 0) break;
-      if (watched[1].revents != 0 && ::read(input, dropped, sizeof dropped) <= 0) break;
+      if (watched[1].revents == 0) continue;
+      const ssize_t got = ::read(input, chunk, sizeof chunk);
+      if (got <= 0) break;
+      pending.append(chunk, static_cast<std::size_t>(got));
+      for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+        onLine(pending.substr(0, end));
+        pending.erase(0, end + 1);
+      }
     }
     ::close(arrived);
   }
