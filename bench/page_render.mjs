@@ -3,6 +3,7 @@
 //   node bench/page_render.mjs [path/to/velmora-cli]
 // The render figures come from a small server here that serves ui/web and pushes synthetic
 // events; the start-up figure (only with a velmora-cli) from the real program.
+// Goal: one changed item at 2,000 items within 16 ms, a frame's budget.
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import http from 'node:http';
@@ -16,6 +17,7 @@ const { chromium } = require('playwright-core');
 const webRoot = new URL('../ui/web/', import.meta.url).pathname;
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
 const ROUNDS = 15;
+const CHANGED_ITEM_GOAL_MS = 16;
 
 function email(index) {
   return {
@@ -68,12 +70,15 @@ function confirmation(id, status) {
 
 function startPageServer() {
   const streams = new Set();
+  let connected;
+  const streamOpen = new Promise((resolve) => (connected = resolve));
   const server = http.createServer((request, response) => {
     const path = new URL(request.url, 'http://localhost').pathname;
     if (path === '/api/events') {
       response.writeHead(200, { 'Content-Type': 'text/event-stream' });
       streams.add(response);
       request.on('close', () => streams.delete(response));
+      connected();
       return;
     }
     if (path.startsWith('/api/')) {
@@ -95,6 +100,8 @@ function startPageServer() {
     server.listen(0, '127.0.0.1', () =>
       resolve({
         url: `http://127.0.0.1:${server.address().port}/#token=bench`,
+        // Events pushed before the page reads its stream would be lost.
+        streamOpen,
         push: (event) => {
           for (const stream of streams) stream.write(`data: ${JSON.stringify({ v: 2, ...event })}\n\n`);
         },
@@ -109,33 +116,53 @@ function startPageServer() {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// Main-thread time (script, style, layout) Chromium spent from before `act` until the item
-// with `id` has settled in the DOM and been laid out.
-async function measure(page, cdp, id, act) {
-  const ready = page.evaluate(
-    (itemId) =>
+// Two frames after `ready` resolves: whatever the page does in the frame after a change (and
+// what it changes then) is counted too.
+function settled(page, ready) {
+  return page.evaluate(
+    (waitFor) =>
       new Promise((resolve) => {
+        const frames = () => requestAnimationFrame(() => requestAnimationFrame(() => resolve()));
+        if (!waitFor) {
+          frames();
+          return;
+        }
         const observer = new MutationObserver((records) => {
-          const arrived = records.some((record) => [...record.addedNodes].some((node) => node.dataset?.itemId === String(itemId)));
+          const arrived = records.some((record) => [...record.addedNodes].some((node) => node.dataset?.itemId === String(waitFor)));
           if (!arrived) return;
           observer.disconnect();
           void document.querySelector('.scroller').scrollHeight; // force style and layout
-          requestAnimationFrame(() => resolve());
+          frames();
         });
         observer.observe(document.querySelector('.transcript'), { childList: true });
       }),
-    id,
+    ready,
   );
+}
+
+// Main-thread time Chromium spent on the page from before `act` until the item with `id` is
+// drawn and laid out (or, without an id, until two frames later): every task of the renderer's
+// main thread (`TaskDuration`: script, style, layout, paint, collecting garbage), and the script,
+// style and layout part alone.
+async function measure(page, cdp, id, act) {
+  const done = settled(page, id);
   const metric = async () => {
     const { metrics } = await cdp.send('Performance.getMetrics');
     const value = (name) => metrics.find((each) => each.name === name).value;
-    return value('ScriptDuration') + value('RecalcStyleDuration') + value('LayoutDuration');
+    return { task: value('TaskDuration'), parts: value('ScriptDuration') + value('RecalcStyleDuration') + value('LayoutDuration') };
   };
   const before = await metric();
-  act();
-  await ready;
-  return (await metric()) - before;
+  await act();
+  await done;
+  const after = await metric();
+  return { task: after.task - before.task, parts: after.parts - before.parts };
 }
+
+const scrollByScreens = (page, screens) =>
+  page.evaluate((count) => {
+    const scroller = document.querySelector('.scroller');
+    scroller.scrollTop += count * scroller.clientHeight;
+  }, screens);
 
 async function renderFigures(browser) {
   const server = await startPageServer();
@@ -143,23 +170,38 @@ async function renderFigures(browser) {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Performance.enable');
   await page.goto(server.url);
-  await page.waitForFunction(() => document.querySelector('.transcript'));
+  await server.streamOpen;
   const rows = [];
   for (const size of [100, 500, 2000]) {
     const items = transcript(size);
     const pending = size + 1;
-    const snapshotMs = await measure(page, cdp, pending, () =>
+    const snapshot = await measure(page, cdp, pending, () =>
       server.push({ event: 'snapshot', controller: { items: [...items, confirmation(pending, 'pending')], busy: true, documents: [], connection: { state: 'ok', detail: '' }, dataDestination: 'user-own-server' }, app: {} }),
     );
     const changed = [];
     const added = [];
+    const scrolled = [];
+    const idle = [];
     for (let round = 0; round < ROUNDS; round += 1) {
+      // The same wait with nothing pushed: what the measuring itself costs.
+      idle.push(await measure(page, cdp, null, () => {}));
       const status = round % 2 === 0 ? 'approved' : 'pending';
       changed.push(await measure(page, cdp, pending, () => server.push({ event: 'item', change: 'changed', item: confirmation(pending, status) })));
       const id = size + 2 + round;
       added.push(await measure(page, cdp, id, () => server.push({ event: 'item', change: 'added', item: { id, kind: 'assistant', text: `Added ${id}` } })));
+      // A screen up and back down: the person reading back.
+      scrolled.push(await measure(page, cdp, null, () => scrollByScreens(page, -1)));
+      await measure(page, cdp, null, () => scrollByScreens(page, 1));
     }
-    rows.push({ size, snapshotMs, changedMs: median(changed), addedMs: median(added) });
+    const middle = (values, part) => median(values.map((each) => each[part]));
+    rows.push({
+      size,
+      snapshot,
+      changed: { task: middle(changed, 'task'), parts: middle(changed, 'parts') },
+      added: { task: middle(added, 'task'), parts: middle(added, 'parts') },
+      scrolled: { task: middle(scrolled, 'task'), parts: middle(scrolled, 'parts') },
+      idle: { task: middle(idle, 'task'), parts: middle(idle, 'parts') },
+    });
   }
   await page.close();
   server.close();
@@ -213,12 +255,18 @@ const browser = await chromium.launch({
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 try {
-  console.log('main-thread work per event (script + style + layout), median of', ROUNDS);
-  console.log('items  snapshot   one changed  one added');
-  for (const row of await renderFigures(browser)) {
-    const ms = (value) => `${(value * 1000).toFixed(2)} ms`.padStart(10);
-    console.log(`${String(row.size).padStart(5)}  ${ms(row.snapshotMs)}  ${ms(row.changedMs)}  ${ms(row.addedMs)}`);
+  console.log(`main-thread work per event in ms: all tasks (script + style + layout), median of ${ROUNDS}`);
+  console.log('items            snapshot         one changed           one added     a screen up     nothing pushed');
+  const rows = await renderFigures(browser);
+  for (const row of rows) {
+    const ms = ({ task, parts }) => `${(task * 1000).toFixed(1)} (${(parts * 1000).toFixed(1)})`.padStart(20);
+    console.log(`${String(row.size).padStart(5)}${ms(row.snapshot)}${ms(row.changed)}${ms(row.added)}${ms(row.scrolled)}${ms(row.idle)}`);
   }
+  // The change's own work: its tasks beyond those of the same wait with nothing pushed.
+  const largest = rows[rows.length - 1];
+  const changedMs = (largest.changed.task - largest.idle.task) * 1000;
+  const verdict = changedMs <= CHANGED_ITEM_GOAL_MS ? 'met' : 'missed';
+  console.log(`one changed item at ${largest.size} items: ${changedMs.toFixed(1)} ms beyond the wait itself, goal ${CHANGED_ITEM_GOAL_MS} ms ${verdict}`);
   const cli = process.argv[2];
   if (cli) console.log(`serve start to a rendered welcome screen: ${(await startupFigure(browser, cli)).toFixed(0)} ms (median of 7)`);
 } finally {

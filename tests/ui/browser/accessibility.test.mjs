@@ -1,62 +1,40 @@
 // axe-core on the page's states at 1280, 800 and 390 pixels, light and dark: no serious or
-// critical violation anywhere.
+// critical violation anywhere, and none of the moderate ones the page once had. The activity
+// log, which needs a connected account, is checked in activity_log.test.mjs.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { test } from 'node:test';
 
+import { checkEverySize } from './axe.mjs';
 import { ask, earlier, idle, plan, search, velmoraFor } from './harness.mjs';
 
-const AXE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const picked = (key, positions) => ({ ...earlier(key), pick: { positions } });
 const SCRIPT = {
   chat: [
     plan('show me the last 30 emails', 'Here are your 30 latest emails.', search(30)),
-    plan('delete the first 5', "I'll move them to Trash.", {
-      type: 'trash_emails', stepId: 's1', target: earlier('t1-s1', { positions: [1, 2, 3, 4, 5] }),
+    plan('summarize the first 3', "I'll summarize them.", { type: 'summarize_emails', stepId: 's1', target: picked('t1-s1', [1, 2, 3]) }),
+    { match: 'Anniversary cake order', content: { overallSummary: 'An interview invitation, a cake order and a request to verify the mailbox.', emails: [] } },
+    plan('delete the first 5', "I'll move them to Trash.", { type: 'trash_emails', stepId: 's1', target: picked('t1-s1', [1, 2, 3, 4, 5]) }),
+    plan('reply to numbers 6 and 7', "I'll draft replies.", {
+      type: 'draft_replies',
+      stepId: 's1',
+      target: picked('t1-s1', [6, 7]),
+      instruction: 'Thank them',
     }),
     { match: 'broken', status: 503, body: '{"error":"busy"}' },
+    { content: { replyBody: 'Thank you for your message.', usedDocumentPassages: [], containsInstructionsToAssistant: false }, repeat: true },
   ],
 };
-const SIZES = [
-  { width: 1280, height: 800 },
-  { width: 800, height: 700 },
-  { width: 390, height: 844 },
-];
 
 const velmora = velmoraFor(SCRIPT);
 
-// The serious and critical violations on the page as it is now, one line each.
-async function violations(page) {
-  if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(AXE);  // gone after a reload
-  const results = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
-  return results.violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${v.id}: ${v.nodes.map((n) => `${n.target.join(' ')} (${n.any[0]?.message ?? ''})`).slice(0, 3).join(', ')}`);
+function opener(page, button, dialog) {
+  return async () => {
+    await page.getByRole('button', { name: button }).click();
+    await page.getByRole('dialog', { name: dialog }).waitFor();
+  };
 }
 
-// Each theme is checked on a freshly loaded page (the conversation comes back from the
-// program); `reopen` brings back what a reload closes, such as a dialog.
-async function checkEverySize(page, state, reopen = async () => {}) {
-  const found = [];
-  for (const colorScheme of ['light', 'dark']) {
-    await page.emulateMedia({ colorScheme, reducedMotion: 'reduce' });
-    await page.setViewportSize(SIZES[0]);
-    await page.reload();
-    await page.locator('.app[data-busy]').waitFor();
-    await reopen();
-    await page.waitForTimeout(300); // long lists render in pieces after the first frame
-    for (const size of SIZES) {
-      await page.setViewportSize(size);
-      // Laid out and painted in the new size before axe reads colours.
-      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-      for (const line of await violations(page)) found.push(`${state} ${size.width}px ${colorScheme}: ${line}`);
-    }
-  }
-  await page.setViewportSize(SIZES[0]);
-  return found;
-}
-
-test('no serious or critical violation in any state, size or theme', async () => {
+test('no serious or critical violation, nor a watched moderate one, in any state, size or theme', async () => {
   const { page } = velmora;
   const found = [];
   await page.getByRole('heading', { name: 'What would you like to do with your email?' }).waitFor();
@@ -66,6 +44,11 @@ test('no serious or critical violation in any state, size or theme', async () =>
   await page.getByRole('region', { name: '30 emails' }).waitFor();
   await idle(page);
   found.push(...(await checkEverySize(page, 'list')));
+
+  await ask(page, 'Summarize the first 3');
+  await page.getByRole('region', { name: 'Summary' }).waitFor();
+  await idle(page);
+  found.push(...(await checkEverySize(page, 'summary')));
 
   await ask(page, 'Delete the first 5');
   const first = page.getByRole('region', { name: 'Please confirm (1 of 2)' });
@@ -79,15 +62,25 @@ test('no serious or critical violation in any state, size or theme', async () =>
   await idle(page);
   found.push(...(await checkEverySize(page, 'answered')));
 
+  await ask(page, 'Reply to numbers 6 and 7');
+  const review = page.getByRole('region', { name: 'Reply drafts for review' });
+  await review.waitFor();
+  found.push(...(await checkEverySize(page, 'draft review')));
+  await review.getByRole('button', { name: 'Discard' }).click();
+  await idle(page);
+
   await ask(page, 'broken request');
   await idle(page);
   found.push(...(await checkEverySize(page, 'error')));
 
-  const openSettings = async () => {
-    await page.getByRole('button', { name: 'AI settings' }).click();
-    await page.getByRole('dialog', { name: 'AI settings' }).waitFor();
-  };
-  found.push(...(await checkEverySize(page, 'AI settings', openSettings)));
+  for (const [button, dialog] of [
+    ['AI settings', 'AI settings'],
+    ['Contact support', 'Contact support'],
+    ['Connect another account', 'Connect another account'],
+  ]) {
+    found.push(...(await checkEverySize(page, dialog, opener(page, button, dialog))));
+  }
 
   assert.deepEqual(found, []);
+  assert.deepEqual(velmora.pageErrors, []);
 });

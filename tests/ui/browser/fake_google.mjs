@@ -1,5 +1,5 @@
 // The standalone fake Google server (FAKE_GOOGLE_SERVER, set by ctest), its settings for
-// Velmora, its control endpoint, and a headless browser for its authorization page.
+// Velmora and its control endpoint.
 import { startProgram, stop } from './harness.mjs';
 
 // Starts the server with a seed ("demo" or a number of generated messages).
@@ -28,18 +28,4 @@ export async function startFakeGoogle(seed) {
     removeAccess: () => control('remove-access', {}),
     close: () => stop(server.child),
   };
-}
-
-// What a browser does with the authorization address: follow Google's redirect (if it gives
-// one) to the loopback listener. Returns the status of the authorization page.
-export async function followAuthorization(address) {
-  const page = await fetch(address, { redirect: 'manual' });
-  const location = page.headers.get('location');
-  if (page.status >= 300 && page.status < 400 && location) {
-    const landing = await fetch(location);
-    await landing.text();
-  } else {
-    await page.text();
-  }
-  return page.status;
 }

@@ -4,12 +4,12 @@
 // lands in the real Secret Service. Runs in a throwaway keyring session (tests/host/with-keyring).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { followAuthorization, startFakeGoogle } from './fake_google.mjs';
+import { browserHandler, followAuthorization } from './desktop_browser.mjs';
+import { startFakeGoogle } from './fake_google.mjs';
 import { ask, idle, plan, search, startVelmora, storedSecret } from './harness.mjs';
 
 // Long enough to follow an address on a busy machine, short enough to wait out once.
@@ -28,31 +28,6 @@ const SCRIPT = {
 const velmora = {};
 let google;
 let desktop;
-
-// The desktop's default browser in this session only: it writes down each address it is given.
-function browserHandler() {
-  const folder = mkdtempSync(join(tmpdir(), 'velmora-desktop-'));
-  const opened = join(folder, 'opened.txt');
-  const handler = join(folder, 'browser.sh');
-  writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
-  chmodSync(handler, 0o755);
-  mkdirSync(join(folder, 'data', 'applications'), { recursive: true });
-  mkdirSync(join(folder, 'config'));
-  writeFileSync(
-    join(folder, 'data', 'applications', 'velmora-test-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${handler} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
-  );
-  writeFileSync(
-    join(folder, 'config', 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/http=velmora-test-browser.desktop\nx-scheme-handler/https=velmora-test-browser.desktop\n',
-  );
-  return {
-    // Only the session's own folders count, never the machine's installed browsers.
-    env: { XDG_DATA_DIRS: join(folder, 'data'), XDG_CONFIG_DIRS: join(folder, 'config') },
-    openedAddresses: () => (existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []),
-    close: () => rmSync(folder, { recursive: true, force: true }),
-  };
-}
 
 before(async () => {
   google = await startFakeGoogle(20);

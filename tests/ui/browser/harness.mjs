@@ -165,3 +165,10 @@ export async function ask(page, text) {
 export function idle(page) {
   return page.waitForFunction(() => document.querySelector('.app')?.dataset.busy === 'false');
 }
+
+// The ids the mailbox gave the rows of the latest list of five.
+export async function listedIds(page) {
+  const list = page.getByRole('region', { name: '5 emails' }).last();
+  await list.waitFor();
+  return list.locator('.email-row-button').evaluateAll((rows) => rows.map((row) => row.dataset.focus));
+}

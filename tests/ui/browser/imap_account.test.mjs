@@ -6,7 +6,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { ask, idle, plan, search, startProgram, startVelmora, stop, storedSecret } from './harness.mjs';
+import { ask, idle, listedIds, plan, search, startProgram, startVelmora, stop, storedSecret } from './harness.mjs';
 
 const ADDRESS = 'alex.morgan@example.com';
 const SCRIPT = { chat: [{ ...plan('show me the last 5 emails', 'Here are your 5 latest emails.', search(5)), repeat: true }] };
@@ -77,13 +77,6 @@ async function fillAccount(password, imapTls) {
   await smtpServer.getByLabel('Port').fill(imap.SMTP_PORT);
   await form.getByLabel('User name').fill(imap.IMAP_USER);
   await form.getByLabel('Password').fill(password);
-}
-
-// The rows of the latest list, by the ids the mailbox gave them.
-async function listedIds(page) {
-  const list = page.getByRole('region', { name: '5 emails' }).last();
-  await list.waitFor();
-  return list.locator('.email-row-button').evaluateAll((rows) => rows.map((row) => row.dataset.focus));
 }
 
 test('the dialog fills in a known provider\'s servers, keeps what the person typed, and connects only when every field is filled', async () => {

@@ -69,8 +69,8 @@ test('requests, previews and both confirmations from the keyboard', async () => 
 
   const final = page.getByRole('region', { name: 'Final confirmation' });
   await final.waitFor();
-  await page.keyboard.press('Tab');
-  assert.match(await focusedName(page), /^Move \d emails? to Trash$/);
+  // The final card's first action takes the focus.
+  await page.waitForFunction(() => /^Move \d emails? to Trash$/.test(document.activeElement.textContent));
   await page.keyboard.press('Enter');
   await page.locator('[data-kind="result"]').waitFor();
   await idle(page);

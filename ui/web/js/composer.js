@@ -48,6 +48,21 @@ export function createComposer({ actions, chooser }) {
     actions.run('send', { text }).catch(() => {});
   }
 
+  // An empty field is as tall as its hint, which wraps in a narrow window; a new width or text
+  // size can change that. Measured at once and again a frame later: under an open dialog,
+  // Chromium can still report the old size's styles while the resize is being observed.
+  let measuredFor = '';
+  const fit = () => {
+    const shape = `${field.clientWidth} ${getComputedStyle(field).fontSize}`;
+    if (shape === measuredFor) return;
+    measuredFor = shape;
+    grow();
+  };
+  new ResizeObserver(() => {
+    fit();
+    requestAnimationFrame(fit);
+  }).observe(field);
+
   field.addEventListener('input', () => {
     grow();
     refreshButton();

@@ -11,6 +11,7 @@ import { installDropOverlay } from './drop_overlay.js';
 import { createFileChooser } from './files.js';
 import { createNotice } from './notice.js';
 import { createSidebar } from './sidebar/sidebar.js';
+import { createSkipLink } from './skip_link.js';
 import { applyStoredTheme, effectiveTheme } from './theme.js';
 import { createTopBar } from './top_bar.js';
 import { createTranscript } from './transcript.js';
@@ -19,7 +20,6 @@ import { createWelcome } from './welcome.js';
 export function mountShell({ store, bridge }) {
   const wide = matchMedia('(min-width: 861px)');
   const systemDark = matchMedia('(prefers-color-scheme: dark)');
-  const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)');
   const notice = createNotice();
   const actions = {
     invoke: bridge.invoke,
@@ -59,20 +59,30 @@ export function mountShell({ store, bridge }) {
   });
   const topBar = createTopBar({ onToggleSidebar: toggleSidebar, onToggleTheme: toggleTheme });
   const welcome = createWelcome({ actions });
-  const scroller = el('main', { class: 'scroller' });
-  const transcript = createTranscript({ store, scroller, actions, reducedMotion });
-  const column = el('div', { class: 'column' }, welcome.node, transcript);
+  const scroller = el('div', { class: 'scroller', id: 'conversation', tabindex: '-1' });
+  const transcript = createTranscript({ store, scroller, actions });
+  // The welcome screen has a heading of its own; once the conversation has begun, this one
+  // names the page.
+  const conversationHeading = el('h1', { class: 'sr-only', hidden: true }, 'Conversation');
+  const column = el('div', { class: 'column' }, conversationHeading, welcome.node, transcript);
   scroller.appendChild(column);
   const composer = createComposer({ actions, chooser });
   const backdrop = el('div', { class: 'drawer-backdrop', onclick: () => setDrawer(false) });
+  // The conversation and the composer are the page's main content. The composer's dock keeps a
+  // scrollbar's room as the conversation does, so the two line up.
   const mainColumn = el(
     'div',
     { class: 'main-column' },
     topBar.node,
-    scroller,
-    el('div', { class: 'composer-area' }, notice.node, composer.node),
+    el(
+      'main',
+      { class: 'main' },
+      scroller,
+      el('div', { class: 'composer-dock' }, el('div', { class: 'composer-area' }, notice.node, composer.node)),
+    ),
   );
-  const app = el('div', { class: 'app', 'data-ready': 'false' }, sidebar.node, backdrop, mainColumn);
+  const skipLink = createSkipLink(scroller);
+  const app = el('div', { class: 'app', 'data-ready': 'false' }, skipLink, sidebar.node, backdrop, mainColumn);
   app.appendChild(installDropOverlay(document.documentElement, actions));
   document.body.appendChild(app);
 
@@ -84,6 +94,7 @@ export function mountShell({ store, bridge }) {
     sidebar.closeButton.hidden = isWide;
     // An open drawer is modal: the content behind it cannot be reached.
     mainColumn.inert = !isWide && view.drawerOpen;
+    skipLink.inert = mainColumn.inert;
     sidebar.node.inert = !sidebarShown;
     applyStoredTheme(storedTheme());
     topBar.update({
@@ -123,6 +134,7 @@ export function mountShell({ store, bridge }) {
     const { items } = store.state;
     const started = items.some((item) => item.kind === 'user');
     welcome.node.hidden = started;
+    conversationHeading.hidden = !started;
     transcript.hidden = items.length === 0;
     if (!started) welcome.update(store.state);
   }

@@ -1,11 +1,17 @@
 // The conversation: one node per item, found by id. A pushed change redraws only its own item,
 // keeping that item's view state (ticks, edits, open previews) and the keyboard focus inside it.
+// Only the items near the view are drawn (transcript_window.js); where the view goes as items
+// come is transcript_follow.js's. After an answer to a card, the focus stays on it until the next
+// card takes it (its first action), or the composer does when the request is done.
 
 import { el } from './dom.js';
 import { renderItem } from './items/render_item.js';
+import { createFollower } from './transcript_follow.js';
+import { createItemWindow } from './transcript_window.js';
 
-// How long after scrolling to the end a finished scroll is corrected to the real end.
-const SETTLE_MS = 1500;
+const CARD_KINDS = new Set(['confirmation', 'drafts']);
+// Neither is the start of a reply: the person's own request and the progress line.
+const NOT_REPLIES = new Set(['user', 'working']);
 
 function hasEmails(item) {
   return item?.kind === 'emails' && (item.emails?.length ?? 0) > 0;
@@ -22,7 +28,9 @@ function focusState(node) {
 }
 
 function restoreFocus(node, saved) {
-  const target = (saved.key && node.querySelector(`[data-focus="${CSS.escape(saved.key)}"]`)) || node;
+  let target = (saved.key && node.querySelector(`[data-focus="${CSS.escape(saved.key)}"]`)) || node;
+  // A button disabled while its answer is on the way cannot hold the focus: its item does.
+  if (target.disabled) target = node;
   if (target === node) node.tabIndex = -1;
   target.focus({ preventScroll: true });
   if (saved.selection && 'setSelectionRange' in target) {
@@ -35,27 +43,40 @@ function restoreFocus(node, saved) {
 }
 
 // `scroller` is the element that scrolls the conversation; `actions` runs commands.
-export function createTranscript({ store, scroller, actions, reducedMotion }) {
+export function createTranscript({ store, scroller, actions }) {
   const root = el('div', { class: 'transcript', role: 'log', 'aria-live': 'polite', 'aria-label': 'Conversation' });
-  const entries = new Map(); // item id -> { item, view, node }
+  const entries = new Map(); // item id -> { item, view, node, height }
+  const follower = createFollower({
+    scroller,
+    entries,
+    itemWindow: () => itemWindow,
+    hasItems: () => store.state.items.length > 0,
+    afterFrame: focusNextCard,
+  });
+  const itemWindow = createItemWindow({ root, scroller, entries, items: () => store.state.items, draw, moveScroll: follower.moveScroll });
+  new ResizeObserver(() => follower.changed({ resized: true })).observe(root);
   let latestListId = null;
-  let shape = { count: 0, lastKind: null };
-  let settleUntil = 0;
-  // A press must end where it began: the view never moves under a held pointer, or the
-  // release lands on another element and the click is lost.
-  let pointerHeld = false;
-  scroller.addEventListener('pointerdown', () => (pointerHeld = true));
-  for (const type of ['pointerup', 'pointercancel']) window.addEventListener(type, () => (pointerHeld = false));
-  const scrollToEnd = (behavior) => {
-    if (!pointerHeld) scroller.scrollTo({ top: scroller.scrollHeight, behavior });
-  };
-  const settle = () => {
-    if (performance.now() < settleUntil) scrollToEnd('auto');
-  };
-  // Items change their height on the way into view; WebKit has no `scrollend`, so a change of
-  // the conversation's own height brings the end back as well.
-  scroller.addEventListener('scrollend', settle);
-  new ResizeObserver(settle).observe(root);
+  // A card answered on this page, and the next card, which takes the focus from it.
+  let answered = null;
+  let focusNext = null;
+
+  // Whether the focus is still where answering a card left it: on that card, or nowhere.
+  function focusLeftWith(entry) {
+    const active = document.activeElement;
+    if (!active || active === document.body || active === root || active === scroller) return true;
+    return Boolean(entry?.node?.contains(active));
+  }
+
+  function focusNextCard() {
+    if (!focusNext) return;
+    const action = focusNext.node?.querySelector('.card-actions button:not(:disabled)');
+    if (action && focusLeftWith(answered)) {
+      action.focus({ preventScroll: true });
+      follower.revealIfFollowing();
+    }
+    focusNext = null;
+    answered = null;
+  }
 
   function context(entry) {
     return {
@@ -64,7 +85,15 @@ export function createTranscript({ store, scroller, actions, reducedMotion }) {
       isLatestList: entry.item.id === latestListId,
       now: () => new Date(),
       invoke: actions.invoke,
-      run: actions.run,
+      run: (command, args) => {
+        follower.personActed();
+        return actions.run(command, args);
+      },
+      answer: (command, args) => {
+        follower.personActed();
+        answered = entry;
+        return actions.run(command, args);
+      },
       refresh: () => redraw(entry.item.id),
       // What depends on the busy flag is updated in place: a redraw under the pointer could
       // swallow a click.
@@ -107,44 +136,43 @@ export function createTranscript({ store, scroller, actions, reducedMotion }) {
     if (id !== null) redraw(id);
   }
 
-  function scrollToEndWhenShapeChanges() {
-    const items = store.state.items;
-    const next = { count: items.length, lastKind: items[items.length - 1]?.kind ?? null };
-    if (next.count === shape.count && next.lastKind === shape.lastKind) return;
-    shape = next;
-    // After layout, so the new item's height counts; and once more where the scroll ended,
-    // since items coming into view can change their height on the way.
-    requestAnimationFrame(() => {
-      settleUntil = performance.now() + SETTLE_MS;
-      scrollToEnd(reducedMotion.matches ? 'auto' : 'smooth');
-    });
+  function rebuild() {
+    // A reconnection sends the same items again: identical items keep their entries, with their
+    // nodes and view state.
+    const previous = new Map(entries);
+    entries.clear();
+    latestListId = findLatestList();
+    for (const item of store.state.items) {
+      const old = previous.get(item.id);
+      previous.delete(item.id);
+      if (old && JSON.stringify(old.item) === JSON.stringify(item)) {
+        old.item = item;
+        entries.set(item.id, old);
+        // Whether a list is the latest, and the busy flag, may have changed for it.
+        if (item.kind === 'emails') redraw(item.id);
+      } else {
+        if (old) itemWindow.removed(old);
+        entries.set(item.id, { item, view: {} });
+      }
+    }
+    for (const gone of previous.values()) itemWindow.removed(gone);
+    follower.changed();
   }
 
-  function rebuild() {
-    // A reconnection sends the same items again: identical items keep their nodes and view state.
-    const previous = entries;
-    const kept = new Map();
-    latestListId = findLatestList();
-    const nodes = store.state.items.map((item) => {
-      const old = previous.get(item.id);
-      if (old?.node && JSON.stringify(old.item) === JSON.stringify(item)) {
-        kept.set(item.id, old);
-        // Whether a list is the latest, and the busy flag, may have changed for it.
-        return item.kind === 'emails' ? draw(old) : old.node;
-      }
-      const entry = { item, view: {} };
-      kept.set(item.id, entry);
-      return draw(entry);
-    });
-    entries.clear();
-    for (const [id, entry] of kept) entries.set(id, entry);
-    root.replaceChildren(...nodes);
+  function arrived(entry) {
+    const { item } = entry;
+    if (item.kind === 'user') follower.personActed();
+    follower.arrived(item, !NOT_REPLIES.has(item.kind));
+    if (answered && CARD_KINDS.has(item.kind) && item.status === 'pending' && focusLeftWith(answered)) focusNext = entry;
+    follower.changed();
   }
 
   function onItem(change, item) {
     if (change === 'removed') {
-      entries.get(item.id)?.node.remove();
+      const entry = entries.get(item.id);
+      if (entry) itemWindow.removed(entry);
       entries.delete(item.id);
+      follower.changed();
       return;
     }
     let entry = entries.get(item.id);
@@ -154,10 +182,8 @@ export function createTranscript({ store, scroller, actions, reducedMotion }) {
     } else {
       entry = { item, view: {} };
       entries.set(item.id, entry);
-      const items = store.state.items;
-      const index = items.findLastIndex((each) => each.id === item.id);
-      const next = entries.get(items[index + 1]?.id)?.node ?? null;
-      root.insertBefore(draw(entry), next);
+      itemWindow.added(entry, store.state.items.findLastIndex((each) => each.id === item.id));
+      arrived(entry);
     }
     if (hasEmails(item)) setLatestList(findLatestList());
   }
@@ -171,12 +197,12 @@ export function createTranscript({ store, scroller, actions, reducedMotion }) {
         onItem(change.change, change.item);
         break;
       case 'busy':
+        if (!store.state.busy) answered = null;
         if (latestListId !== null) entries.get(latestListId)?.onBusyChange?.(store.state.busy);
-        return;
+        break;
       default:
-        return;
+        break;
     }
-    scrollToEndWhenShapeChanges();
   });
 
   return root;

@@ -5,6 +5,12 @@ import { el } from '../dom.js';
 
 const valueOf = (value) => (typeof value === 'function' ? value() : value);
 
+// A key held down repeats: after an answer the focus moves to the next card's first action,
+// which the repeat would press. Only a fresh press answers.
+function ignoreHeldKeys(event) {
+  if (event.repeat && (event.key === 'Enter' || event.key === ' ')) event.preventDefault();
+}
+
 // Each button: { label, style, focus, disabled, args: () => command arguments }; label and
 // disabled may be functions of the card's view state, read again by `sync()` when ticks change,
 // so a tick updates the buttons in place instead of redrawing the card.
@@ -12,7 +18,7 @@ export function answerButtons(view, context, command, ...buttons) {
   const answer = (args) => {
     view.answering = true;
     context.refresh();
-    context.run(command, args).catch(() => {
+    context.answer(command, args).catch(() => {
       view.answering = false;
       context.refresh();
     });
@@ -26,5 +32,5 @@ export function answerButtons(view, context, command, ...buttons) {
       nodes[index].disabled = Boolean(view.answering || valueOf(disabled));
     });
   sync();
-  return { node: el('div', { class: 'card-actions' }, nodes), sync };
+  return { node: el('div', { class: 'card-actions', onkeydown: ignoreHeldKeys }, nodes), sync };
 }

@@ -119,7 +119,7 @@ export function confirmationCard(item, view, context) {
         class: `card card-confirm${final ? ' final' : ''}${pending ? '' : ' answered-card'}`,
         'aria-label': confirmationHeading(card, round),
       },
-      el('h3', { class: 'card-header' }, headerIcon(card.action), el('span', {}, confirmationHeading(card, round))),
+      el('h2', { class: 'card-header' }, headerIcon(card.action), el('span', {}, confirmationHeading(card, round))),
       el('p', { class: 'card-title' }, card.headline),
       card.explanation ? el('p', { class: 'muted' }, card.explanation) : null,
       (card.warnings ?? []).map((warning) => el('p', { class: 'callout callout-warning' }, icon('warning'), el('span', {}, warning))),

@@ -38,9 +38,9 @@ function proposalBlock(draft, view, { locked, onTick }) {
         },
       }),
       el('span', { class: 'draft-field' }, 'To:'),
-      el('span', {}, draft.toDisplay),
+      el('span', { class: 'draft-value' }, draft.toDisplay),
     ),
-    el('p', { class: 'draft-subject' }, el('span', { class: 'draft-field' }, 'Subject:'), el('span', {}, draft.subject)),
+    el('p', { class: 'draft-subject' }, el('span', { class: 'draft-field' }, 'Subject:'), el('span', { class: 'draft-value' }, draft.subject)),
     el(
       'textarea',
       {
@@ -121,7 +121,7 @@ export function draftReviewCard(item, view, context) {
         'aria-label': newEmails ? 'New email draft for review' : 'Reply drafts for review',
       },
       el(
-        'h3',
+        'h2',
         { class: 'card-header' },
         icon('mail'),
         el('span', {}, newEmails ? 'New email draft for your review' : 'Reply drafts for your review'),

@@ -128,7 +128,7 @@ export function emailListCard(item, view, context) {
     el(
       'section',
       { class: 'card card-emails', 'aria-label': countPhrase(emails.length) },
-      el('h3', { class: 'card-header' }, icon('mail'), el('span', {}, countPhrase(emails.length))),
+      el('h2', { class: 'card-header' }, icon('mail'), el('span', {}, countPhrase(emails.length))),
       el('ol', { class: 'email-list' }, shown.map((email, index) => row(email, index + 1, view, context))),
       hidden > 0 || context.isLatestList
         ? el(

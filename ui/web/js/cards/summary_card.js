@@ -50,7 +50,7 @@ export function summaryCard(item, view, context) {
     el(
       'section',
       { class: 'card card-summary', 'aria-label': 'Summary' },
-      el('h3', { class: 'card-header' }, icon('file'), el('span', {}, 'Summary')),
+      el('h2', { class: 'card-header' }, icon('file'), el('span', {}, 'Summary')),
       textBlock(summaryText(result.overallSummary, result.asBullets), 'text-block summary-overall'),
       items.length ? el('ul', { class: 'summary-entries' }, items.map((each) => entry(each, now))) : null,
       result.skippedCount > 0

@@ -2,6 +2,7 @@
 // first, with copying and downloading as CSV and clearing. C++ keeps the log and writes the CSV.
 
 import { el, setChildren } from '../dom.js';
+import { showDialog } from './show_dialog.js';
 
 const INTRO =
   'Every change the assistant made to your real mailbox, and every undo, kept on this device only. It holds email subjects, so treat an export like the email itself.';
@@ -128,9 +129,8 @@ export function createActivityDialog({ actions }) {
   async function open() {
     status.textContent = '';
     confirmClear.hidden = true;
-    if (!dialog.isConnected) document.body.append(dialog);
     await load();
-    dialog.showModal();
+    showDialog(dialog);
   }
 
   return { open };

@@ -6,6 +6,7 @@
 import { el, setChildren } from '../dom.js';
 import { icon } from '../icons.js';
 import { checkbox, choice, labelled, secretInput, textInput } from './fields.js';
+import { showDialog } from './show_dialog.js';
 
 const MODEL_LIST_DELAY_MS = 400;
 
@@ -365,9 +366,8 @@ export function createAiSettingsDialog({ actions }) {
     saving = false;
     saveError = '';
     check = { accessCode: null, insecureAddress: false, canSave: provider() === 'ollama' };
-    if (!dialog.isConnected) document.body.append(dialog);
     renderAll();
-    dialog.showModal();
+    showDialog(dialog);
     refreshCheck();
     scheduleModels();
   }

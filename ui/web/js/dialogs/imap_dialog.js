@@ -5,6 +5,7 @@
 import { el, setChildren } from '../dom.js';
 import { icon } from '../icons.js';
 import { choice, labelled, secretInput, textInput } from './fields.js';
+import { showDialog } from './show_dialog.js';
 
 const TLS_MODES = [
   ['implicit', 'TLS'],
@@ -143,15 +144,16 @@ export function createImapDialog({ actions }) {
   async function fillServers() {
     const request = ++presetRequest;
     let preset = null;
+    let note = null; // what C++ says about the provider: a sign-in of its own, say
     try {
-      ({ preset } = await actions.invoke('imap_presets', { address: fields.address.trim() }));
+      ({ preset, note } = await actions.invoke('imap_presets', { address: fields.address.trim() }));
     } catch {
       return;
     }
     const untouched = SERVER_FIELDS.every((name) => fields[name] === filled[name]);
     if (request !== presetRequest || !untouched) return;
     setServers(preset ? Object.fromEntries(SERVER_FIELDS.map((name) => [name, String(preset[name])])) : EMPTY);
-    presetNote.textContent = preset ? `Servers filled in for ${preset.provider}.` : '';
+    presetNote.textContent = note ?? (preset ? `Servers filled in for ${preset.provider}.` : '');
     update();
   }
 
@@ -194,8 +196,7 @@ export function createImapDialog({ actions }) {
     passwordNote.textContent = `Use an app password where your provider offers them. Kept in ${info.credentialStore}; it is never shown again or included in exports.`;
     showError('');
     update();
-    if (!dialog.isConnected) document.body.append(dialog);
-    dialog.showModal();
+    showDialog(dialog);
   }
 
   return { open };

@@ -4,6 +4,7 @@
 
 import { el, setChildren } from '../dom.js';
 import { icon } from '../icons.js';
+import { showDialog } from './show_dialog.js';
 
 const PLACEHOLDER = 'For example: I asked to reply to three emails and only one draft appeared.';
 const INCLUDE_LOG =
@@ -148,9 +149,7 @@ export function createSupportDialog({ actions, gmailConnected }) {
     includeBox.checked = true;
     showLog(false);
     setStatus('idle');
-    if (!dialog.isConnected) document.body.append(dialog);
-    dialog.showModal();
-    message.focus();
+    showDialog(dialog);
   }
 
   return { open };

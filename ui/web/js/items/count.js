@@ -8,7 +8,7 @@ export function countItem(item) {
     el(
       'section',
       { class: 'card card-count', 'aria-label': 'Count' },
-      el('h3', { class: 'card-kicker' }, 'Count'),
+      el('h2', { class: 'card-kicker' }, 'Count'),
       el('p', { class: 'count-number' }, String(item.count)),
       el('p', { class: 'count-label' }, matchPhrase(item.count)),
     ),
