@@ -116,28 +116,25 @@ function startPageServer() {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// Two frames after `ready` resolves: whatever the page does in the frame after a change (and
-// what it changes then) is counted too.
-function settled(page, ready) {
-  return page.evaluate(
-    (waitFor) =>
-      new Promise((resolve) => {
-        const frames = () => requestAnimationFrame(() => requestAnimationFrame(() => resolve()));
-        if (!waitFor) {
-          frames();
-          return;
-        }
-        const observer = new MutationObserver((records) => {
-          const arrived = records.some((record) => [...record.addedNodes].some((node) => node.dataset?.itemId === String(waitFor)));
-          if (!arrived) return;
-          observer.disconnect();
-          void document.querySelector('.scroller').scrollHeight; // force style and layout
-          frames();
-        });
-        observer.observe(document.querySelector('.transcript'), { childList: true });
-      }),
-    ready,
-  );
+// Arms a wait in the page before anything is pushed: until the item with `id` is drawn and laid
+// out, then two frames more, so whatever the page does in the frame after a change is counted
+// too. Without an id, two frames from when the wait is taken. Returns the wait.
+async function armSettled(page, id) {
+  const twoFrames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
+  if (!id) return () => page.evaluate(twoFrames);
+  await page.evaluate((itemId) => {
+    window.benchSettled = new Promise((resolve) => {
+      const observer = new MutationObserver((records) => {
+        const arrived = records.some((record) => [...record.addedNodes].some((node) => node.dataset?.itemId === String(itemId)));
+        if (!arrived) return;
+        observer.disconnect();
+        void document.querySelector('.scroller').scrollHeight; // force style and layout
+        requestAnimationFrame(() => requestAnimationFrame(() => resolve()));
+      });
+      observer.observe(document.querySelector('.transcript'), { childList: true });
+    });
+  }, id);
+  return () => page.evaluate(() => window.benchSettled);
 }
 
 // Main-thread time Chromium spent on the page from before `act` until the item with `id` is
@@ -145,15 +142,15 @@ function settled(page, ready) {
 // main thread (`TaskDuration`: script, style, layout, paint, collecting garbage), and the script,
 // style and layout part alone.
 async function measure(page, cdp, id, act) {
-  const done = settled(page, id);
   const metric = async () => {
     const { metrics } = await cdp.send('Performance.getMetrics');
     const value = (name) => metrics.find((each) => each.name === name).value;
     return { task: value('TaskDuration'), parts: value('ScriptDuration') + value('RecalcStyleDuration') + value('LayoutDuration') };
   };
+  const settled = await armSettled(page, id);
   const before = await metric();
   await act();
-  await done;
+  await settled();
   const after = await metric();
   return { task: after.task - before.task, parts: after.parts - before.parts };
 }
