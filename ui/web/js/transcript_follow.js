@@ -108,7 +108,6 @@ export function createFollower({ scroller, entries, itemWindow, hasItems, afterF
 
   return {
     moveScroll,
-    requestFrame,
 
     // Brings the view to where following puts it now, if the person is following.
     revealIfFollowing() {
@@ -121,8 +120,7 @@ export function createFollower({ scroller, entries, itemWindow, hasItems, afterF
       replyStartId = null;
     },
 
-    // A new item; the first one that is not the person's request or the progress line starts
-    // the reply.
+    // A new item: the first part of a reply since the person acted is where the reply starts.
     arrived(item, isReply) {
       if (isReply && replyStartId === null) replyStartId = item.id;
     },

@@ -168,11 +168,6 @@ export function createItemWindow({ root, scroller, entries, items, draw, moveScr
 
     removed: undraw,
 
-    // A snapshot: every item is drawn again from its entry.
-    clear() {
-      for (const entry of drawnEntries()) undraw(entry);
-    },
-
     // Where an item's top is in the scroller's content, drawn or not.
     topOf(entry) {
       if (entry.node?.isConnected) {
