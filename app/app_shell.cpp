@@ -84,8 +84,10 @@ ShellSnapshot AppShell::snapshot() const {
     controller = controller_;
   }
   // Read after the lock: a controller replaced meanwhile still gives a pair that belongs
-  // together, its generation and its own state.
-  snapshot.controller = controller->getSnapshot();
+  // together, its generation and its own state. A closing shell has none left; a notification
+  // still on its way reads an empty conversation.
+  snapshot.controller =
+      controller ? controller->getSnapshot() : std::make_shared<const ControllerState>();
   return snapshot;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "app/app_commands.hpp"
 #include "mail/model/mail_query.hpp"
@@ -80,6 +81,24 @@ TEST_F(ShellTest, ReplacingTheControllerWhileACardWaitsChangesNothing) {
     EXPECT_TRUE(shell->snapshot().controller->items.empty());
     shell.reset();
   }
+}
+
+TEST_F(ShellTest, ANotificationStillRunningWhileTheShellClosesCanReadItsState) {
+  app::AppShell& closing = start();
+  const std::thread::id testThread = std::this_thread::get_id();
+  std::atomic<bool> heldOne{false};
+  std::atomic<bool> readAfterClose{false};
+  // The connection check's notification is held until the shell has begun closing, as when a
+  // reader catches up at the moment the window goes away.
+  shell->subscribe([&] {
+    if (std::this_thread::get_id() == testThread || heldOne.exchange(true)) return;
+    while (closing.controller()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    readAfterClose = closing.snapshot().controller->items.empty();
+  });
+  shell->startOver();
+  while (!heldOne) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  shell.reset();
+  EXPECT_TRUE(readAfterClose);
 }
 
 TEST_F(ShellTest, SavingSettingsStoresTheKeyFirstAndNothingWhenItFails) {
