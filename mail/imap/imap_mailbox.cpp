@@ -494,6 +494,66 @@ std::set<std::uint32_t> ImapMailbox::settleLostBatch(const std::string& folder,
   return moved;
 }
 
+std::optional<std::string> ImapMailbox::moveInBatches(
+    const std::string& folder, const std::string& target, std::vector<std::uint32_t> waiting,
+    const std::map<std::uint32_t, std::string>& idOf, const Settle& settle, int& reconnectsLeft) {
+  const std::string refused = fmt::format("The mail server refused to move it to \"{}\".", target);
+  std::size_t next = 0;
+  while (next < waiting.size()) {
+    MoveBatch batch;
+    batch.uids.assign(
+        waiting.begin() + static_cast<std::ptrdiff_t>(next),
+        waiting.begin() + static_cast<std::ptrdiff_t>(std::min(waiting.size(), next + kMoveBatch)));
+    next += batch.uids.size();
+    for (const std::uint32_t uid : batch.uids) batch.idOf[uid] = idOf.at(uid);
+    try {
+      select(folder);
+      batch.messageIds = messageIdsOf(batch.uids);
+      settle(batch.uids, moveBatch(folder, target, batch), refused);
+      continue;
+    } catch (const Error& error) {
+      if (connection_ && !connection_->broken()) {
+        settle(batch.uids, {}, error.what());
+        continue;
+      }
+    }
+    const std::string lost = fmt::format(
+        "The connection to the mail server {} was lost in the middle of the change, so this "
+        "email was not moved.",
+        account_.imap.host);
+    const std::vector<std::uint32_t> unsent(waiting.begin() + static_cast<std::ptrdiff_t>(next),
+                                            waiting.end());
+    std::set<std::uint32_t> moved;
+    try {
+      // The batch's fate is unknown: a new connection tells which messages left the folder.
+      moved = settleLostBatch(folder, target, batch);
+    } catch (const Error&) {
+      settle(batch.uids, {},
+             fmt::format("The connection to the mail server {} was lost in the middle of the "
+                         "change and could not be made again, so it is not known whether this "
+                         "email moved.",
+                         account_.imap.host));
+      settle(unsent, {}, lost);
+      return lost;
+    }
+    settle(batch.uids, moved, lost);
+    if (reconnectsLeft == 0) {
+      settle(unsent, {}, lost);
+      return lost;
+    }
+    // A server that ends a session (Outlook does once the access token has expired) costs the
+    // person nothing: on the new connection what stayed goes again with the rest.
+    --reconnectsLeft;
+    std::vector<std::uint32_t> stayed;
+    for (const std::uint32_t uid : batch.uids) {
+      if (moved.count(uid) == 0) stayed.push_back(uid);
+    }
+    waiting.insert(waiting.begin() + static_cast<std::ptrdiff_t>(next), stayed.begin(),
+                   stayed.end());
+  }
+  return std::nullopt;
+}
+
 std::vector<ChangeResult> ImapMailbox::moveTo(const std::vector<std::string>& emailIds,
                                               const std::string& target) {
   std::vector<ChangeResult> results;
@@ -504,7 +564,10 @@ std::vector<ChangeResult> ImapMailbox::moveTo(const std::vector<std::string>& em
       byFolder[place->folder].push_back(results.size() - 1);
     }
   }
-  std::optional<std::string> lost;  // once the connection broke, the rest is left alone
+  // A connection lost once is made again and the change goes on; lost twice, the rest is left
+  // alone.
+  int reconnectsLeft = 1;
+  std::optional<std::string> lost;
   for (const auto& entry : byFolder) {
     // Named apart: clang 14 cannot capture a structured binding in a lambda.
     const std::string& folder = entry.first;
@@ -513,8 +576,8 @@ std::vector<ChangeResult> ImapMailbox::moveTo(const std::vector<std::string>& em
     for (const std::size_t i : positions) {
       positionOf[placeOf(currentId(emailIds[i]))->uid] = i;
     }
-    const auto settle = [&](const std::vector<std::uint32_t>& uids,
-                            const std::set<std::uint32_t>& moved, const std::string& failure) {
+    const Settle settle = [&](const std::vector<std::uint32_t>& uids,
+                              const std::set<std::uint32_t>& moved, const std::string& failure) {
       for (const std::uint32_t uid : uids) {
         const std::size_t i = positionOf[uid];
         results[i] = moved.count(uid) > 0 ? ChangeResult{emailIds[i], true, std::nullopt}
@@ -542,43 +605,9 @@ std::vector<ChangeResult> ImapMailbox::moveTo(const std::vector<std::string>& em
       for (const std::size_t i : positions) results[i].errorMessage = error.what();
       continue;
     }
-    const std::string refused =
-        fmt::format("The mail server refused to move it to \"{}\".", target);
-    for (std::size_t start = 0; start < present.size() && !lost; start += kMoveBatch) {
-      MoveBatch batch;
-      batch.uids.assign(present.begin() + static_cast<std::ptrdiff_t>(start),
-                        present.begin() + static_cast<std::ptrdiff_t>(
-                                              std::min(present.size(), start + kMoveBatch)));
-      for (const std::uint32_t uid : batch.uids) batch.idOf[uid] = emailIds[positionOf[uid]];
-      try {
-        select(folder);
-        batch.messageIds = messageIdsOf(batch.uids);
-        settle(batch.uids, moveBatch(folder, target, batch), refused);
-      } catch (const Error& error) {
-        if (connection_ && !connection_->broken()) {
-          settle(batch.uids, {}, error.what());
-          continue;
-        }
-        // The batch's fate is unknown: a new connection tells which messages left the folder.
-        lost = fmt::format(
-            "The connection to the mail server {} was lost in the middle of the change, so this "
-            "email was not moved.",
-            account_.imap.host);
-        try {
-          settle(batch.uids, settleLostBatch(folder, target, batch), *lost);
-        } catch (const Error&) {
-          settle(batch.uids, {},
-                 fmt::format("The connection to the mail server {} was lost in the middle of the "
-                             "change and could not be made again, so it is not known whether "
-                             "this email moved.",
-                             account_.imap.host));
-        }
-        const std::vector<std::uint32_t> unsent(
-            present.begin() + static_cast<std::ptrdiff_t>(start + batch.uids.size()),
-            present.end());
-        settle(unsent, {}, *lost);
-      }
-    }
+    std::map<std::uint32_t, std::string> idOf;
+    for (const std::uint32_t uid : present) idOf[uid] = emailIds[positionOf[uid]];
+    lost = moveInBatches(folder, target, std::move(present), idOf, settle, reconnectsLeft);
   }
   return results;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -94,6 +95,16 @@ class ImapMailbox final : public MailProvider {
 
   std::vector<ChangeResult> moveTo(const std::vector<std::string>& emailIds,
                                    const std::string& target);
+  // Reports each UID's outcome: moved, or the sentence why not.
+  using Settle =
+      std::function<void(const std::vector<std::uint32_t>& uids,
+                         const std::set<std::uint32_t>& moved, const std::string& failure)>;
+  // Moves one folder's messages, kMoveBatch at a time. A lost connection is made again once
+  // per change (`reconnectsLeft`); when it cannot be, returns the sentence for what is left.
+  std::optional<std::string> moveInBatches(const std::string& folder, const std::string& target,
+                                           std::vector<std::uint32_t> waiting,
+                                           const std::map<std::uint32_t, std::string>& idOf,
+                                           const Settle& settle, int& reconnectsLeft);
   // The UIDs that moved; empty when the server refused. Remembers where they went.
   std::set<std::uint32_t> moveBatch(const std::string& folder, const std::string& target,
                                     const MoveBatch& batch);

@@ -44,7 +44,7 @@ class ExpiringTokenTest(OutlookTest):
              {"type": "trash_emails", "stepId": "s1",
               "target": {"kind": "query", "query": {"limit": MOVED}}})]}
 
-    def test_a_token_that_expires_mid_move_is_refreshed_once_every_message_moved_or_reported_and_undo_exact(self):
+    def test_a_token_that_expires_mid_move_is_refreshed_once_every_message_moved_and_undo_exact(self):
         chat, harness = self.chat, self.dovecot
         start = chat.turn("move the 300 newest emails to trash")
         self.assertTrue(self.answer(chat.added("confirmation")["id"], approved=True)["ok"])
@@ -63,9 +63,9 @@ class ExpiringTokenTest(OutlookTest):
         now = harness.state()
         trashed = {mid for mid, message in now.items() if message["folder"] == "Trash"}
         failed = [failure["emailId"] for failure in report.get("failures", [])]
-        self.assertEqual((report["affectedCount"], len(failed)), (len(trashed), MOVED - len(trashed)))
-        self.assertLessEqual(trashed, numbered)
-        self.assertGreater(len(trashed), 0)
+        # The session is logged in again once and the move goes on there.
+        self.assertEqual((report["affectedCount"], failed), (MOVED, []))
+        self.assertEqual(trashed, numbered)
         self.assertEqual({mid: m for mid, m in now.items() if mid not in trashed},
                          {mid: m for mid, m in self.seeded.items() if mid not in trashed})
 

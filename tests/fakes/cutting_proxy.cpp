@@ -55,8 +55,18 @@ CuttingProxy::~CuttingProxy() {
   ::close(listener_);
 }
 
-void CuttingProxy::cutAfterClientWrites(int writes) {
+void CuttingProxy::cutAfterClientWrites(int writes, int times) {
+  std::lock_guard lock(mutex_);
   writesLeft_ = writes;
+  cutEvery_ = writes;
+  cutsLeft_ = times;
+}
+
+bool CuttingProxy::cutAfterThisWrite() {
+  std::lock_guard lock(mutex_);
+  if (writesLeft_ <= 0 || --writesLeft_ > 0) return false;
+  writesLeft_ = --cutsLeft_ > 0 ? cutEvery_ : -1;
+  return true;
 }
 
 void CuttingProxy::acceptLoop() {
@@ -88,10 +98,7 @@ void CuttingProxy::relay(int client) {
       const long got = ::recv(ends[side].fd, buffer, sizeof buffer, 0);
       open = got > 0 && sendAll(ends[1 - side].fd, buffer, got);
       // The cue: this client write was the last one relayed.
-      if (open && side == 0 && writesLeft_ > 0 && --writesLeft_ == 0) {
-        writesLeft_ = -1;
-        open = false;
-      }
+      if (open && side == 0 && cutAfterThisWrite()) open = false;
     }
   }
   ::shutdown(client, SHUT_RDWR);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -19,17 +20,23 @@ class CuttingProxy {
 
   int port() const { return port_; }
   // The open connection relays `writes` more client writes, the last one included, then both
-  // of its sides are closed. Connections made afterwards are relayed normally.
-  void cutAfterClientWrites(int writes);
+  // of its sides are closed; `times` over, each count starting after the last cut. Connections
+  // made afterwards are relayed normally.
+  void cutAfterClientWrites(int writes, int times = 1);
 
  private:
   void acceptLoop();
   void relay(int client);
+  // Counts one client write; true when the connection is to be cut after it.
+  bool cutAfterThisWrite();
 
   int targetPort_;
   int port_ = 0;
   int listener_ = -1;
-  std::atomic<int> writesLeft_{-1};
+  std::mutex mutex_;
+  int writesLeft_ = -1;
+  int cutEvery_ = 0;
+  int cutsLeft_ = 0;
   std::atomic<bool> stopping_{false};
   std::vector<std::thread> relays_;
   std::thread acceptor_;

@@ -487,9 +487,15 @@ TEST_F(ImapLostConnectionTest, EveryMessageMovedOrReportedFailedAndUndoRestoresE
   // A trash move checks which messages are in the inbox, then per batch of 50 reads their
   // Message-IDs and moves them. Cut on consecutive writes, one round lands on a read (the batch
   // stays) and the other on a move the server carries out while its answer is lost (the batch
-  // moved, found again in Trash by Message-ID).
-  for (const int cut : {6, 7}) {
-    SCOPED_TRACE(fmt::format("cut after {} writes", cut));
+  // moved, found again in Trash by Message-ID). A connection lost once is made again and the
+  // move goes on; lost a second time, the rest is reported.
+  struct Case {
+    int cutAfter;
+    int cuts;
+    bool allMove;
+  };
+  for (const Case& c : {Case{6, 1, true}, Case{7, 1, true}, Case{8, 2, false}}) {
+    SCOPED_TRACE(fmt::format("cut after {} writes, {} times", c.cutAfter, c.cuts));
     MailQuery all;
     all.limit = kMessages;
     const std::vector<EmailRecord> listed = mailbox_->searchEmails(all);
@@ -500,8 +506,9 @@ TEST_F(ImapLostConnectionTest, EveryMessageMovedOrReportedFailedAndUndoRestoresE
       ids.push_back(record.id);
       labels[record.id] = record.labels;
     }
-    proxy_->cutAfterClientWrites(cut);
+    proxy_->cutAfterClientWrites(c.cutAfter, c.cuts);
     const std::vector<ChangeResult> results = mailbox_->moveEmailsToTrash(ids);
+    proxy_->cutAfterClientWrites(0);  // a cut left over must not reach the undo
 
     ASSERT_EQ(results.size(), ids.size());
     std::vector<std::string> moved;
@@ -513,8 +520,12 @@ TEST_F(ImapLostConnectionTest, EveryMessageMovedOrReportedFailedAndUndoRestoresE
                     HasSubstr("was lost in the middle of the change, so this email was not moved"));
       }
     }
-    EXPECT_GT(moved.size(), 0u);
-    EXPECT_LT(moved.size(), ids.size());
+    if (c.allMove) {
+      EXPECT_EQ(moved.size(), ids.size());
+    } else {
+      EXPECT_GT(moved.size(), 0u);
+      EXPECT_LT(moved.size(), ids.size());
+    }
     EXPECT_EQ(server_->storedCount("Trash"), moved.size());
     EXPECT_EQ(server_->storedCount("INBOX"), ids.size() - moved.size());
 

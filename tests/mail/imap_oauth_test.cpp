@@ -325,8 +325,8 @@ TEST_F(ImapOAuthTest, AnOAuthAccountSendsItsDraftWithATokenAndFilesItInSent) {
 }
 
 // 300 messages reached through a relay that drops the connection in the middle of a Trash move,
-// while the token has expired: the mailbox logs in again with a renewed token to find out which
-// messages moved.
+// while the token has expired: the mailbox logs in again with a renewed token, finds out which
+// messages moved and moves the rest.
 class ImapOAuthLostConnectionTest : public ImapOAuthTest {
  protected:
   static constexpr int kMany = 300;
@@ -348,7 +348,7 @@ class ImapOAuthLostConnectionTest : public ImapOAuthTest {
   static inline std::unique_ptr<fakes::CuttingProxy> proxy_;
 };
 
-TEST_F(ImapOAuthLostConnectionTest, EveryMessageMovedOrReportedAndUndoExactWithOneRenewal) {
+TEST_F(ImapOAuthLostConnectionTest, EveryMessageMovedAndUndoExactWithOneRenewal) {
   ImapAccount relayed = account(*dovecot_);
   relayed.imap.port = proxy_->port();
   ImapMailbox mailbox(relayed, tokens_);
@@ -364,20 +364,17 @@ TEST_F(ImapOAuthLostConnectionTest, EveryMessageMovedOrReportedAndUndoExactWithO
   }
 
   identity_->expireAccessTokens();
-  // The seventh command is a move the server carries out while its answer is lost.
+  // The seventh command is a move the server carries out while its answer is lost; the new
+  // connection logs in with a renewed token and the move goes on.
   proxy_->cutAfterClientWrites(7);
   const std::vector<ChangeResult> results = mailbox.moveEmailsToTrash(ids);
   ASSERT_EQ(results.size(), ids.size());
   std::vector<std::string> moved;
   for (const ChangeResult& result : results) {
-    if (result.succeeded) {
-      moved.push_back(result.emailId);
-    } else {
-      EXPECT_THAT(result.errorMessage.value_or(""), HasSubstr("was lost in the middle"));
-    }
+    EXPECT_TRUE(result.succeeded) << result.emailId << ": " << result.errorMessage.value_or("");
+    if (result.succeeded) moved.push_back(result.emailId);
   }
-  EXPECT_GT(moved.size(), 0u);
-  EXPECT_EQ(dovecot_->storedCount("Trash"), moved.size());
+  EXPECT_EQ(dovecot_->storedCount("Trash"), ids.size());
   EXPECT_EQ(tokens_->renewals(), 1);
 
   for (const ChangeResult& result : mailbox.restoreEmailsFromTrash(moved, labels)) {
