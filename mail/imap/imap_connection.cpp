@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -114,9 +115,9 @@ ImapConnection::ImapConnection(const ImapSettings& settings,
     }
     if (settings.tls == ImapTls::startTls) {
       if (!command("STARTTLS").ok) {
-        throw Error(fmt::format(
-            "The mail server {} does not offer STARTTLS, so Velmora did not send the password.",
-            settings.host));
+        throw Error(
+            fmt::format("The mail server {} does not offer STARTTLS, so Velmora did not log in.",
+                        settings.host));
       }
       // Bytes sent before the handshake are not protected and must not be read as the server's.
       if (!buffer_.empty()) {
@@ -240,6 +241,15 @@ void ImapConnection::refuse(const std::string& what) {
   broken_ = true;
   throw Error(fmt::format("The mail server {} sent {}, so Velmora closed the connection.",
                           settings_.host, what));
+}
+
+void ImapConnection::noticeUnaskedEnd() {
+  if (broken_) return;
+  pollfd waiting{socket_, POLLIN, 0};
+  const bool spoke = !buffer_.empty() || (tls_ && SSL_pending(tls_->ssl) > 0) ||
+                     (::poll(&waiting, 1, 0) > 0 && waiting.revents != 0);
+  // Whatever it said, the session is not one to trust with the next command.
+  if (spoke) broken_ = true;
 }
 
 void ImapConnection::receive() {

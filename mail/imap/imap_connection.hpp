@@ -42,6 +42,10 @@ class ImapConnection {
                          const std::string& acknowledgement);
   bool hasCapability(const std::string& name) const;
   bool broken() const { return broken_; }
+  // Between commands a server says nothing unless it ends the session: an untagged BYE (an idle
+  // timeout, an expired access token; RFC 3501 7.1.5) or hanging up. Either makes the connection
+  // broken here, before a command is spent finding out.
+  void noticeUnaskedEnd();
 
  private:
   struct Tls;

@@ -89,6 +89,14 @@ ImapMailbox::ImapMailbox(ImapAccount account, std::shared_ptr<AccessTokenSource>
 
 ImapMailbox::~ImapMailbox() = default;
 
+std::unique_lock<std::mutex> ImapMailbox::startOperation() {
+  std::unique_lock lock(mutex_);
+  // A session the server ended while nobody asked is replaced before the first command, which
+  // may be one that must not run twice (APPEND, CREATE, DELETE).
+  if (connection_) connection_->noticeUnaskedEnd();
+  return lock;
+}
+
 ImapConnection& ImapMailbox::connection() {
   if (!connection_ || connection_->broken()) {
     connection_.reset();
@@ -295,7 +303,7 @@ std::vector<EmailRecord> ImapMailbox::searchEmails(const MailQuery& query) {
 // Reading is safe to repeat: a session the server ended while idle (Outlook ends one once its
 // access token has expired) costs the person nothing.
 std::vector<EmailRecord> ImapMailbox::searchEmailsFrom(const MailQuery& query, std::size_t skip) {
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = startOperation();
   const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(query.limit.value_or(0), 0));
   if (limit <= skip) return {};
   const ImapSearch search(query);
@@ -316,7 +324,7 @@ std::vector<EmailRecord> ImapMailbox::searchEmailsFrom(const MailQuery& query, s
 }
 
 std::size_t ImapMailbox::countEmails(const MailQuery& query) {
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = startOperation();
   const ImapSearch search(query);
   return repeatable([&] {
     std::vector<Candidate> found = candidates(query, search, std::nullopt);
@@ -327,19 +335,19 @@ std::size_t ImapMailbox::countEmails(const MailQuery& query) {
 }
 
 EmailContent ImapMailbox::readEmailContent(const std::string& emailId) {
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = startOperation();
   const std::optional<MessagePlace> place = placeOf(currentId(emailId));
   if (!place) throw Error(fmt::format("There is no email with the id \"{}\".", emailId));
   return repeatable([&] { return readText(emailId, place->folder, place->uid); });
 }
 
 void ImapMailbox::createLabel(const std::string& name) {
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = startOperation();
   folderFor(name);
 }
 
 std::vector<std::string> ImapMailbox::listLabelNames() {
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = startOperation();
   std::vector<std::string> names;
   for (const ImapFolder& folder : folders()) {
     if (folder.role.empty()) names.push_back(folder.name);
@@ -349,7 +357,7 @@ std::vector<std::string> ImapMailbox::listLabelNames() {
 }
 
 std::map<std::string, std::size_t> ImapMailbox::listLabelSizes() {
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = startOperation();
   std::map<std::string, std::size_t> sizes;
   for (const ImapFolder& folder : folders()) {
     if (!folder.role.empty()) continue;
@@ -364,7 +372,7 @@ std::map<std::string, std::size_t> ImapMailbox::listLabelSizes() {
 }
 
 void ImapMailbox::deleteEmptyLabel(const std::string& name) {
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = startOperation();
   const std::optional<std::string> folder = findFolder(name);
   const bool userFolder =
       folder && std::any_of(folders().begin(), folders().end(), [&](const ImapFolder& each) {
@@ -614,14 +622,14 @@ std::vector<ChangeResult> ImapMailbox::moveTo(const std::vector<std::string>& em
 
 std::vector<ChangeResult> ImapMailbox::moveEmailsToLabel(const std::vector<std::string>& emailIds,
                                                          const std::string& label) {
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = startOperation();
   return moveTo(emailIds, folderFor(label));
 }
 
 std::vector<ChangeResult> ImapMailbox::putEmailsBack(
     const std::vector<std::string>& emailIds, const std::optional<std::string>&,
     const std::map<std::string, std::vector<std::string>>&) {
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = startOperation();
   return moveBack(emailIds);
 }
 
@@ -643,13 +651,13 @@ std::vector<ChangeResult> ImapMailbox::moveBack(const std::vector<std::string>& 
 }
 
 std::vector<ChangeResult> ImapMailbox::archiveEmails(const std::vector<std::string>& emailIds) {
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = startOperation();
   return moveTo(emailIds, roleFolder("ARCHIVE", "Archive"));
 }
 
 std::vector<ChangeResult> ImapMailbox::setReadState(const std::vector<std::string>& emailIds,
                                                     bool read) {
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = startOperation();
   std::vector<ChangeResult> results;
   for (const std::string& id : emailIds) {
     ChangeResult result{id, false, fmt::format("There is no email with the id \"{}\".", id)};
@@ -678,14 +686,14 @@ std::vector<ChangeResult> ImapMailbox::setReadState(const std::vector<std::strin
 }
 
 std::vector<ChangeResult> ImapMailbox::moveEmailsToTrash(const std::vector<std::string>& emailIds) {
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = startOperation();
   return moveTo(emailIds, roleFolder("TRASH", "Trash"));
 }
 
 std::vector<ChangeResult> ImapMailbox::restoreEmailsFromTrash(
     const std::vector<std::string>& emailIds,
     const std::map<std::string, std::vector<std::string>>&) {
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = startOperation();
   return moveBack(emailIds);
 }
 
@@ -754,7 +762,7 @@ void ImapMailbox::expunge(const std::string& folder, std::uint32_t uid) {
 }
 
 std::string ImapMailbox::createDraft(const NewDraftRequest& request) {
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = startOperation();
   MimeDraft draft;
   draft.from = account_.address;
   draft.to = text::join(request.to, ", ");
@@ -764,7 +772,7 @@ std::string ImapMailbox::createDraft(const NewDraftRequest& request) {
 }
 
 std::string ImapMailbox::createDraftReply(const ReplyDraftRequest& request) {
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = startOperation();
   const std::optional<MessagePlace> place = placeOf(currentId(request.inReplyToMessageId));
   if (!place) {
     throw Error(fmt::format("There is no email with the id \"{}\".", request.inReplyToMessageId));
@@ -785,7 +793,7 @@ std::string ImapMailbox::createDraftReply(const ReplyDraftRequest& request) {
 
 std::map<std::string, std::string> ImapMailbox::findDraftIds(
     const std::vector<std::string>& emailIds) {
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = startOperation();
   const std::optional<std::string> drafts = folderWithRole(folders(), "DRAFT");
   if (!drafts) return {};
   std::map<std::uint32_t, std::string> idOf;
@@ -806,7 +814,7 @@ std::map<std::string, std::string> ImapMailbox::findDraftIds(
 }
 
 void ImapMailbox::sendApprovedDraft(const std::string& draftId) {
-  std::lock_guard lock(mutex_);
+  const std::unique_lock lock = startOperation();
   const std::optional<MessagePlace> place = placeOf(currentId(draftId));
   if (!place) throw Error(fmt::format("There is no draft with the id \"{}\".", draftId));
   const std::string message = fetchWhole(place->folder, place->uid);

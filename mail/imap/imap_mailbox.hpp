@@ -68,6 +68,8 @@ class ImapMailbox final : public MailProvider {
     std::vector<std::string> flags;
   };
 
+  // Every public operation starts here: one at a time, on a session the server still holds.
+  std::unique_lock<std::mutex> startOperation();
   ImapConnection& connection();
   ImapReply run(const std::string& command);
   template <typename Work>

@@ -50,8 +50,7 @@ std::string failure(const SmtpSettings& settings, CURLcode code, const char* det
     case CURLE_SSL_CACERT_BADFILE:
       return "The certificate to trust for the mail server could not be read.";
     case CURLE_USE_SSL_FAILED:
-      return fmt::format("{} does not offer STARTTLS, so Velmora did not send the password.",
-                         server);
+      return fmt::format("{} does not offer STARTTLS, so Velmora did not log in or send.", server);
     case CURLE_COULDNT_RESOLVE_HOST:
       return fmt::format("The mail server {} could not be found.", settings.host);
     case CURLE_COULDNT_CONNECT:

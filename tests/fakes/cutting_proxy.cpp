@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 
@@ -62,6 +63,29 @@ void CuttingProxy::cutAfterClientWrites(int writes, int times) {
   cutsLeft_ = times;
 }
 
+void CuttingProxy::hangUp() {
+  {
+    std::unique_lock lock(mutex_);
+    hangingUp_ = true;
+    hungUp_.wait(lock, [this] { return !hangingUp_; });
+  }
+  // The end reaches the client's socket through the loopback device, not within close().
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+bool CuttingProxy::hangingUpNow() {
+  std::lock_guard lock(mutex_);
+  return hangingUp_;
+}
+
+void CuttingProxy::hungUp() {
+  {
+    std::lock_guard lock(mutex_);
+    hangingUp_ = false;
+  }
+  hungUp_.notify_all();
+}
+
 bool CuttingProxy::cutAfterThisWrite() {
   std::lock_guard lock(mutex_);
   if (writesLeft_ <= 0 || --writesLeft_ > 0) return false;
@@ -91,7 +115,9 @@ void CuttingProxy::relay(int client) {
   pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
   char buffer[65536];
   bool open = true;
+  bool hangingUp = false;
   while (open && !stopping_) {
+    if ((hangingUp = hangingUpNow())) break;
     if (::poll(ends, 2, kPollMilliseconds) <= 0) continue;
     for (int side = 0; side < 2 && open; ++side) {
       if ((ends[side].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
@@ -105,6 +131,7 @@ void CuttingProxy::relay(int client) {
   ::shutdown(server, SHUT_RDWR);
   ::close(client);
   ::close(server);
+  if (hangingUp) hungUp();
 }
 
 }  // namespace velmora::fakes

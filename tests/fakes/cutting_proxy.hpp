@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,12 +24,17 @@ class CuttingProxy {
   // of its sides are closed; `times` over, each count starting after the last cut. Connections
   // made afterwards are relayed normally.
   void cutAfterClientWrites(int writes, int times = 1);
+  // Closes the open connection now, as a server ends a session nobody is using; returns once it
+  // is closed.
+  void hangUp();
 
  private:
   void acceptLoop();
   void relay(int client);
   // Counts one client write; true when the connection is to be cut after it.
   bool cutAfterThisWrite();
+  bool hangingUpNow();
+  void hungUp();
 
   int targetPort_;
   int port_ = 0;
@@ -37,6 +43,8 @@ class CuttingProxy {
   int writesLeft_ = -1;
   int cutEvery_ = 0;
   int cutsLeft_ = 0;
+  bool hangingUp_ = false;
+  std::condition_variable hungUp_;
   std::atomic<bool> stopping_{false};
   std::vector<std::thread> relays_;
   std::thread acceptor_;

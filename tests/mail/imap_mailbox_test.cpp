@@ -538,6 +538,18 @@ TEST_F(ImapLostConnectionTest, EveryMessageMovedOrReportedFailedAndUndoRestoresE
   }
 }
 
+TEST_F(ImapLostConnectionTest, ASessionTheServerEndedUnaskedIsReplacedBeforeTheNextCommand) {
+  // Each change here would fail on the ended session, and none of them may be sent twice.
+  ASSERT_EQ(mailbox_->searchEmails({.limit = 1}).size(), 1u);
+  proxy_->hangUp();
+  mailbox_->createLabel("Later");
+  proxy_->hangUp();
+  EXPECT_EQ(mailbox_->listLabelSizes().at("Later"), 0u);
+  proxy_->hangUp();
+  mailbox_->deleteEmptyLabel("Later");
+  EXPECT_THAT(mailbox_->listLabelNames(), Not(Contains("Later")));
+}
+
 // A server without MOVE: messages are copied, marked deleted and expunged instead.
 class ImapWithoutMoveTest : public ImapMailboxTest {
  protected:
