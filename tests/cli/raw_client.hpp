@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velmora::testing {
 
@@ -39,6 +40,15 @@ class RawClient {
 
   bool connected() const { return fd_ >= 0; }
 
+  // Where the first answer in `received` ends; npos until its head and length have come.
+  static std::size_t answerEnd(const std::string& received) {
+    const std::size_t headEnd = received.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return std::string::npos;
+    const std::size_t length = received.find("Content-Length: ");
+    if (length > headEnd) return std::string::npos;
+    return headEnd + 4 + std::stoul(received.substr(length + 16));
+  }
+
   // Sends what the socket takes now; false once the server has closed.
   bool send(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -52,7 +62,7 @@ class RawClient {
   // Reads until `enough` holds for what came, the server closes, or `wait` passes.
   std::string readUntil(const std::function<bool(const std::string&)>& enough,
                         std::chrono::milliseconds wait = std::chrono::seconds(30)) {
-    std::string received;
+    std::string received = std::exchange(unread_, {});
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (!enough(received) && std::chrono::steady_clock::now() < deadline && readable(deadline)) {
       char buffer[16384];
@@ -63,15 +73,16 @@ class RawClient {
     return received;
   }
 
-  // Reads one answer that carries its length: the head, then the body.
+  // Reads one answer that carries its length: the head, then the body. Bytes of the answers
+  // after it, which may come in the same read, are kept for the next one.
   std::string readAnswer() {
-    return readUntil([](const std::string& received) {
-      const std::size_t headEnd = received.find("\r\n\r\n");
-      if (headEnd == std::string::npos) return false;
-      const std::size_t length = received.find("Content-Length: ");
-      return length < headEnd &&
-             received.size() >= headEnd + 4 + std::stoul(received.substr(length + 16));
-    });
+    std::string received = readUntil(
+        [](const std::string& received) { return received.size() >= answerEnd(received); });
+    if (const std::size_t end = answerEnd(received); end < received.size()) {
+      unread_ = received.substr(end);
+      received.resize(end);
+    }
+    return received;
   }
 
   // Whether the server closes the connection within `wait`; what it sends meanwhile is read
@@ -131,6 +142,7 @@ class RawClient {
   }
 
   int fd_;
+  std::string unread_;  // read past the answer returned last
 };
 
 // Lets this process open as many connections as its hard limit allows: a test that holds
