@@ -93,6 +93,17 @@ test('scrolling up while a reply comes in, or right after, keeps the view where 
   await page.waitForTimeout(OLD_SETTLE_MS);
   assert.ok(Math.abs((await view(page)).top - whileWaiting.top) <= 2, 'the reply did not take the view');
 
+  // The reply below is announced by a button that takes the view and the focus to its start.
+  const newReply = page.getByRole('button', { name: 'New reply' });
+  await newReply.waitFor();
+  const replyStart = page.getByText('Here are your 3 latest emails.').last();
+  assert.equal(await placeInView(replyStart), 'below');
+  await newReply.click();
+  await frames(page);
+  assert.equal(await placeInView(replyStart), 'in', "the reply's first line");
+  assert.ok(await replyStart.evaluate((node) => node.closest('[data-item-id]').contains(document.activeElement)), 'the focus is on the reply');
+  assert.equal(await newReply.count(), 0, 'the button is gone');
+
   // Up right after a reply arrived.
   await ask(page, 'Show me the last 5 emails');
   await page.getByRole('region', { name: '5 emails' }).last().waitFor();

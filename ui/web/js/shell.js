@@ -60,7 +60,8 @@ export function mountShell({ store, bridge }) {
   const topBar = createTopBar({ onToggleSidebar: toggleSidebar, onToggleTheme: toggleTheme });
   const welcome = createWelcome({ actions });
   const scroller = el('div', { class: 'scroller', id: 'conversation', tabindex: '-1' });
-  const transcript = createTranscript({ store, scroller, actions });
+  const newReplySlot = el('div', { class: 'new-reply-slot' });
+  const transcript = createTranscript({ store, scroller, actions, newReplySlot });
   // The welcome screen has a heading of its own; once the conversation has begun, this one
   // names the page.
   const conversationHeading = el('h1', { class: 'sr-only', hidden: true }, 'Conversation');
@@ -78,6 +79,7 @@ export function mountShell({ store, bridge }) {
       'main',
       { class: 'main' },
       scroller,
+      newReplySlot,
       el('div', { class: 'composer-dock' }, el('div', { class: 'composer-area' }, notice.node, composer.node)),
     ),
   );

@@ -42,16 +42,25 @@ function restoreFocus(node, saved) {
   }
 }
 
-// `scroller` is the element that scrolls the conversation; `actions` runs commands.
-export function createTranscript({ store, scroller, actions }) {
+// `scroller` is the element that scrolls the conversation; `actions` runs commands; the button to
+// a reply that came while the person read elsewhere goes into `newReplySlot`.
+export function createTranscript({ store, scroller, actions, newReplySlot }) {
   const root = el('div', { class: 'transcript', role: 'log', 'aria-live': 'polite', 'aria-label': 'Conversation' });
   const entries = new Map(); // item id -> { item, view, node, height }
+  const newReply = el(
+    'button',
+    { type: 'button', class: 'button button-primary button-small new-reply', hidden: true, onclick: goToNewReply },
+    el('span', { 'aria-hidden': 'true' }, '↓ '),
+    'New reply',
+  );
+  newReplySlot.append(newReply);
   const follower = createFollower({
     scroller,
     entries,
     itemWindow: () => itemWindow,
     hasItems: () => store.state.items.length > 0,
     afterFrame: focusNextCard,
+    onUnseenReply: (shown) => (newReply.hidden = !shown),
   });
   const itemWindow = createItemWindow({ root, scroller, entries, items: () => store.state.items, draw, moveScroll: follower.moveScroll });
   new ResizeObserver(() => follower.changed({ resized: true })).observe(root);
@@ -76,6 +85,14 @@ export function createTranscript({ store, scroller, actions }) {
     }
     focusNext = null;
     answered = null;
+  }
+
+  // The reply opens at its start and takes the focus, which would otherwise go with the button.
+  function goToNewReply() {
+    const entry = follower.goToUnseenReply();
+    if (!entry?.node) return scroller.focus({ preventScroll: true });
+    entry.node.tabIndex = -1;
+    entry.node.focus({ preventScroll: true });
   }
 
   function context(entry) {
@@ -156,6 +173,7 @@ export function createTranscript({ store, scroller, actions }) {
       }
     }
     for (const gone of previous.values()) itemWindow.removed(gone);
+    follower.itemsGone();
     follower.changed();
   }
 
@@ -172,6 +190,7 @@ export function createTranscript({ store, scroller, actions }) {
       const entry = entries.get(item.id);
       if (entry) itemWindow.removed(entry);
       entries.delete(item.id);
+      follower.itemsGone();
       follower.changed();
       return;
     }

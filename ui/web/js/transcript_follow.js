@@ -1,7 +1,8 @@
 // Where the conversation's view goes as it grows: it follows new items while the person is at
 // the end, stops at the top of a reply taller than the view, and stays wherever the person
 // scrolled to. A scroll of the person's own (wheel, keys, scrollbar, find-in-page) ends the
-// following until they are back at the end or act again (a request, an answer).
+// following until they are back at the end or act again (a request, an answer). A reply that
+// comes while the person reads elsewhere is announced (`onUnseenReply`) until they go to it.
 
 // Space kept above a reply that opens at its start, and below a control it shows.
 const REPLY_GAP_PX = 8;
@@ -11,9 +12,12 @@ const REVEAL_ROUNDS = 4;
 
 // `itemWindow()` gives the drawn window (created after this, since it scrolls through
 // `moveScroll`); `entries`: item id -> entry; `hasItems()`: whether there is a conversation.
-// `afterFrame()` runs after each frame's drawing and scrolling.
-export function createFollower({ scroller, entries, itemWindow, hasItems, afterFrame }) {
+// `afterFrame()` runs after each frame's drawing and scrolling; `onUnseenReply(shown)` when a reply
+// the person has not seen begins or stops being so.
+export function createFollower({ scroller, entries, itemWindow, hasItems, afterFrame, onUnseenReply }) {
   let following = true;
+  // The first item of a reply that came while the person was not following.
+  let unseenReplyId = null;
   // The first item of the reply to the person's last action: following stops at its top.
   let replyStartId = null;
   // New items came and no key, press or wheel since: heights that still change keep the view.
@@ -27,6 +31,14 @@ export function createFollower({ scroller, entries, itemWindow, hasItems, afterF
   let frameRequested = false;
 
   const atEnd = () => scroller.scrollHeight - scroller.clientHeight - scroller.scrollTop <= AT_END_PX;
+
+  function setFollowing(next) {
+    following = next;
+    if (following && unseenReplyId !== null) {
+      unseenReplyId = null;
+      onUnseenReply(false);
+    }
+  }
 
   function moveScroll(top) {
     scroller.scrollTop = top;
@@ -84,7 +96,7 @@ export function createFollower({ scroller, entries, itemWindow, hasItems, afterF
       // The browser pulling the view back to a nearer end is not the person's doing.
       const pulledBack = top < lastTop && atEnd();
       if (Math.abs(top - lastTop) > 1 && !pulledBack) {
-        following = atEnd();
+        setFollowing(atEnd());
         replyStartId = null;
         settling = false;
         revealWanted = false;
@@ -116,13 +128,33 @@ export function createFollower({ scroller, entries, itemWindow, hasItems, afterF
 
     // A request or an answer of the person's: the view follows again, to a new reply.
     personActed() {
-      following = true;
+      setFollowing(true);
       replyStartId = null;
     },
 
     // A new item: the first part of a reply since the person acted is where the reply starts.
     arrived(item, isReply) {
       if (isReply && replyStartId === null) replyStartId = item.id;
+      if (isReply && !following && unseenReplyId === null) {
+        unseenReplyId = item.id;
+        onUnseenReply(true);
+      }
+    },
+
+    // Items went (a new conversation, a reconnection): a reply no longer there is not announced.
+    itemsGone() {
+      if (unseenReplyId === null || entries.has(unseenReplyId)) return;
+      unseenReplyId = null;
+      onUnseenReply(false);
+    },
+
+    // Takes the view to the start of the reply the person has not seen; gives its entry.
+    goToUnseenReply() {
+      const entry = entries.get(unseenReplyId);
+      replyStartId = unseenReplyId;
+      setFollowing(true);
+      reveal();
+      return entry;
     },
 
     // Items came or went, or the conversation's height changed by itself.
