@@ -55,17 +55,19 @@ StoredSignIn signInInBrowser(const BrowserSignIn& signIn);
 void storeSignIn(SecretAccess* secrets, const char* name, const StoredSignIn& signIn);
 
 // The whole sign-in with a service (its authorization address and its exchange of the code) and
-// the sign-in kept under `secret`; without the service's client id it is not offered. Throws
-// velmora::Error with one sentence for the person; nothing is stored unless everything succeeded.
+// the sign-in kept under `secret`; without the service's client id it is not offered. `check`,
+// when given, tries the new sign-in before it is kept (and may update it). Throws velmora::Error
+// with one sentence for the person; nothing is stored unless everything succeeded.
 template <typename Services>
 StoredSignIn connectAndStore(
     const SignInOptions<Services>& options, const std::string& mailbox, const char* secret,
     std::string (*authorizationAddress)(const Services&, const std::string&, const PkceSecrets&),
-    StoredSignIn (*exchange)(const CodeExchange<Services>&)) {
+    StoredSignIn (*exchange)(const CodeExchange<Services>&),
+    const std::function<void(StoredSignIn&)>& check = {}) {
   if (options.services.clientId.empty()) {
     throw Error(mailbox + " sign-in is not set up on this computer yet.");
   }
-  const StoredSignIn signIn = signInInBrowser(
+  StoredSignIn signIn = signInInBrowser(
       {*options.platform, options.services.signInTimeoutSeconds, mailbox,
        [&](const std::string& redirectUri, const PkceSecrets& secrets) {
          return authorizationAddress(options.services, redirectUri, secrets);
@@ -75,6 +77,7 @@ StoredSignIn connectAndStore(
              {options.http, options.services, code, verifier, redirectUri, options.sleep});
        },
        options.sleep});
+  if (check) check(signIn);
   storeSignIn(options.secrets.get(), secret, signIn);
   return signIn;
 }

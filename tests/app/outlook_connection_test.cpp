@@ -1,5 +1,6 @@
 // Connecting Outlook through the command table: the Microsoft sign-in through the real loopback
-// listener against the fake identity server, one mailbox at a time, and forgetting with a note.
+// listener against the fake identity server, a first log-in at a real Dovecot that checks its
+// tokens there, one mailbox at a time, and forgetting with a note.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -9,6 +10,7 @@
 #include "app/app_commands.hpp"
 #include "host/loopback_sign_in_platform.hpp"
 #include "tests/app/shell_fixture.hpp"
+#include "tests/fakes/dovecot_server.hpp"
 #include "tests/fakes/fake_identity_server.hpp"
 
 namespace velmora::testing {
@@ -35,6 +37,9 @@ class OutlookShellTest : public ShellTest {
         loadMicrosoftServices("/nonexistent", [](const char*) { return std::nullopt; });
     outlook.microsoftServices.clientId = clientId;
     outlook.microsoftServices.authorityUrl = identity.authorityUrl();
+    outlook.microsoftServices.imapHost = "127.0.0.1";
+    outlook.microsoftServices.imapPort = static_cast<std::uint64_t>(dovecot.port());
+    outlook.microsoftServices.certificateFile = dovecot.certificatePath().string();
     outlook.googleServices.clientId = "a-google-client";
     outlook.signInPlatform = std::make_shared<host::LoopbackSignInPlatform>(
         std::make_shared<host::PendingOAuthListener>(),
@@ -45,6 +50,7 @@ class OutlookShellTest : public ShellTest {
   }
 
   FakeIdentityServer identity;
+  fakes::DovecotServer dovecot{{}, {.introspectionUrl = identity.introspectionUrl()}};
   std::vector<std::jthread> visits;
 };
 
@@ -60,6 +66,9 @@ TEST_F(OutlookShellTest, ConnectingKeepsTheSignInAndDisconnectingForgetsItWithAN
   EXPECT_EQ(connected.data.dump().find(stored->refreshToken), std::string::npos);
   EXPECT_EQ((std::pair{shell->appState().mailboxKind, shell->appState().mailboxAccount}),
             (std::pair{std::string("outlook"), std::optional(address)}));
+  // Connecting logged in once already; the mailbox logs in with what was kept.
+  EXPECT_EQ(identity.refreshCount(), 1);
+  EXPECT_EQ(shell->mailbox()->countEmails({}), 0u);
 
   const app::CommandResult gone = commands.dispatch("outlook_disconnect", Json::object());
   ASSERT_TRUE(gone.ok);
@@ -84,6 +93,15 @@ TEST_F(OutlookShellTest, EachRefusalHasItsSentenceAndStoresNothing) {
       {"declined", FakeIdentityServer::kClientId,
        [this] { identity.setAuthorizationAnswer("deny"); },
        "You declined access, so Outlook was not connected."},
+      {"IMAP off for the mailbox", FakeIdentityServer::kClientId,
+       [this] {
+         identity.setAuthorizationAnswer("approve");
+         identity.refuseMailAccess(true);
+       },
+       "Microsoft signed you in as " + identity.account().address +
+           ", but its mail server does not let Velmora in, so Outlook was not connected. IMAP "
+           "may be turned off for the account: turn it on in Outlook on the web (Settings, Mail, "
+           "Forwarding and IMAP), or ask the administrator of a work or school account."},
       {"Gmail connected", FakeIdentityServer::kClientId,
        [&] { secrets->values[kGoogleSignInSecret] = gmail; },
        "Disconnect owner@example.com before connecting Outlook."},
