@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +22,22 @@ sockaddr_in loopback(int port) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   return address;
+}
+
+// Ends the sending side and waits until the other end's system has acknowledged it: from then on
+// the client's socket reads as ended, whenever it next looks.
+void endSeenBy(int socket) {
+  ::shutdown(socket, SHUT_WR);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        info.tcpi_state != TCP_FIN_WAIT1) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 bool sendAll(int socket, const char* data, long size) {
@@ -69,8 +86,6 @@ void CuttingProxy::hangUp() {
     hangingUp_ = true;
     hungUp_.wait(lock, [this] { return !hangingUp_; });
   }
-  // The end reaches the client's socket through the loopback device, not within close().
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 bool CuttingProxy::hangingUpNow() {
@@ -127,6 +142,7 @@ void CuttingProxy::relay(int client) {
       if (open && side == 0 && cutAfterThisWrite()) open = false;
     }
   }
+  if (hangingUp) endSeenBy(client);
   ::shutdown(client, SHUT_RDWR);
   ::shutdown(server, SHUT_RDWR);
   ::close(client);
