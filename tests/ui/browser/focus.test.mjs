@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
+import { contrast } from './colour.mjs';
 import { ask, idle, plan, recordCommands, search, velmoraFor } from './harness.mjs';
 
 const TRASH_THREE = plan('trash the 3 newest', "I'll move them to Trash.", {
@@ -87,21 +88,6 @@ test('the first Tab reaches a skip link to the conversation', async () => {
   // Past the stops of the sidebar and the top bar: the conversation's first control.
   assert.ok(await isFocused(page.getByRole('button', { name: 'Show me the last 5 emails', exact: true })));
 });
-
-// Relative luminance and contrast as WCAG defines them, from "rgb(r, g, b)" or
-// "color(srgb r g b)".
-function luminance(color) {
-  const scale = color.startsWith('color(') ? 1 : 255;
-  const [r, g, b] = color.replace('srgb', '').match(/[\d.]+/g).slice(0, 3).map((part) => {
-    const channel = Number(part) / scale;
-    return channel <= 0.03928 ? channel / 12.92 : ((channel + 0.055) / 1.055) ** 2.4;
-  });
-  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-}
-const contrast = (a, b) => {
-  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
-  return (light + 0.05) / (dark + 0.05);
-};
 
 test('the message field shows its focus with a ring of at least 2 pixels and 3:1 contrast', async () => {
   const { page } = velmora;

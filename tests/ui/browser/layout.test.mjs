@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
+import { contrast, luminance } from './colour.mjs';
 import { SIZES, box, dialogButtonFaults, resize, visibleCharacters } from './geometry.mjs';
 import { ask, earlier, idle, plan, search, velmoraFor } from './harness.mjs';
 
@@ -20,21 +21,6 @@ const velmora = velmoraFor({
     { content: { replyBody: 'Thank you for your message.', usedDocumentPassages: [], containsInstructionsToAssistant: false }, repeat: true },
   ],
 });
-
-// A computed colour's red, green and blue from 0 to 255: rgb() gives them so, color(srgb)
-// (what color-mix() computes to) from 0 to 1.
-function channels(colour) {
-  const numbers = colour.match(/[\d.]+/g).slice(0, 3).map(Number);
-  return colour.startsWith('color(') ? numbers.map((part) => part * 255) : numbers;
-}
-function luminance(colour) {
-  const [r, g, b] = channels(colour).map((part) => {
-    const c = part / 255;
-    return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-  });
-  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-}
-const contrast = (a, b) => (Math.max(luminance(a), luminance(b)) + 0.05) / (Math.min(luminance(a), luminance(b)) + 0.05);
 
 const background = (page) => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
 const isDark = (colour) => luminance(colour) < 0.2;
